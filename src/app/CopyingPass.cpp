@@ -1,0 +1,1 @@
+#include "app/CopyingPass.h"

@@ -1,0 +1,10 @@
+#include "config/ConfigState.h"
+
+void resetConfigState()
+{
+    Ziele.clear();
+    Gruppenkatalog.clear();
+    Hierarchiekatalog.clear();
+    Stapelbetrieb = false;
+    KatalogeGebaut = false;
+}

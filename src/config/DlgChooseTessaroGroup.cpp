@@ -1,0 +1,1 @@
+#include "config/DlgChooseTessaroGroup.h"

@@ -1,0 +1,10 @@
+#include "config/ShellLink.h"
+
+bool ErzeugeVerknuepfung(const QString &, const QString &, const QString &, const QString &)
+{
+    return false;
+}
+
+void StelleVerknuepfungSicher()
+{
+}

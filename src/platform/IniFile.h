@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+// The program's INI file: names a file and reads or writes it at the moment
+// each operation is called. Follows the Windows profile-file rules, so that
+// a file edited on Windows reads the same; every write is whole on disk when
+// it returns. Section and key names and values are 8-bit text.
+class IniFile
+{
+public:
+    // Neither reads nor creates the file; a missing file is no error.
+    explicit IniFile(const QString &path);
+
+    const QString &path() const { return m_path; }
+
+    // Key names of the first matching section, in file order; empty when
+    // the file or the section is missing.
+    QByteArrayList readKeyNames(const QByteArray &section) const;
+
+    // The key's value, or the default when file, section or key is missing.
+    QByteArray readText(const QByteArray &section, const QByteArray &key,
+                        const QByteArray &defaultText) const;
+
+    // Creates key, section and file where missing. Raises Error
+    // "Kann nicht nach <path> schreiben" on failure; the old file stays.
+    void writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+
+    // The key's text converted by parseIniNumber(), or the default.
+    qint32 readNumber(const QByteArray &section, const QByteArray &key, qint32 defaultNumber) const;
+
+    // Writes the decimal form through writeText().
+    void writeNumber(const QByteArray &section, const QByteArray &key, qint32 number);
+
+    // Removes the first matching section; a missing one changes nothing.
+    void eraseSection(const QByteArray &section);
+
+private:
+    QString m_path;
+};
+
+// The number rules of the read-number operation: "0x"/"0X" prefix taken as
+// "$", leading blanks skipped, decimal with optional sign or "$" and up to 8
+// significant hex digits. Answers false for anything else.
+bool parseIniNumber(const QByteArray &text, qint32 *number);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The news server's automation object with the eight operations the program
+// calls. Group names are 8-bit text; article texts are bytes, unchanged.
+// Every failed call raises AutomationError.
+class NewsServer
+{
+public:
+    virtual ~NewsServer() = default;
+
+    virtual qint32 NewsGrpCount() = 0;
+    virtual QByteArray NewsGrpName(qint32 index) = 0;
+    virtual qint32 NewsGrpOpen(const QByteArray &group) = 0;
+    virtual qint32 NewsArtNoMin(qint32 handle) = 0;
+    virtual qint32 NewsArtNoMax(qint32 handle) = 0;
+    virtual QByteArray NewsArtText(qint32 handle, qint32 number) = 0;
+    // keepsMessageId is true when the text keeps the Message-ID under which
+    // the server holds it; the second flag is always false.
+    virtual void NewsImport(const QByteArray &text, const QByteArray &group,
+                            bool keepsMessageId, bool secondFlag) = 0;
+    virtual void NewsGrpClose(qint32 handle) = 0;
+};
+
+inline const QString TessaroProgId = QStringLiteral("Tessaro.App");
+
+using NewsServerFactory = std::function<std::unique_ptr<NewsServer>(const QString &progId)>;
+
+// Creates the automation object for a ProgID; raises AutomationError when
+// it cannot be created. The entry point installs the real factory; tests
+// install fakes.
+std::unique_ptr<NewsServer> createNewsServer(const QString &progId = TessaroProgId);
+void setNewsServerFactory(NewsServerFactory factory);
