@@ -1,1 +1,45 @@
-int main() { return 0; }
+#include "app/CopyingPass.h"
+#include "app/DStatus.h"
+#include "app/Program.h"
+#include "config/DlgConfig.h"
+#include "platform/Error.h"
+#include "platform/GuiPlatform.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProcessFacts.h"
+#include "platform/QtMessageBoxes.h"
+#include "server/TessaroServer.h"
+
+#include <QApplication>
+
+namespace {
+// Configure mode needs a screen; without one it ends with a message before
+// any server object is made.
+void showConfiguration(IniFile &ini)
+{
+    if (isHeadlessPlatform())
+        throw Error(QStringLiteral("Der Konfigurationsmodus braucht eine grafische Anzeige, "
+                                   "es ist aber keine erreichbar (DISPLAY)."));
+    ZeigeKonfiguration(ini);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Taken before QApplication removes the arguments it knows: any argument
+    // at all, -platform included, means configure mode.
+    setProcessFacts(readProcessFacts(argc));
+    chooseGuiPlatform();
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMessageBoxes boxes;
+    setMessageBoxes(&boxes);
+    setNewsServerFactory(createTessaroServer);
+    setProgressDisplay(&statusWindowDisplay());
+    setConfigurationDialog(showConfiguration);
+
+    const int exitCode = runProgram();
+    setMessageBoxes(nullptr);
+    return exitCode;
+}

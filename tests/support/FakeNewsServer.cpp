@@ -33,6 +33,8 @@ FakeNewsServer::~FakeNewsServer()
 {
     --m_world.objectsAlive;
     m_world.log.append(QStringLiteral("release"));
+    if (m_world.onRelease)
+        m_world.onRelease();
 }
 
 void FakeNewsServer::record(const QString &call)

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,7 @@ struct FakeNewsWorld
     int objectsCreated = 0;
     int objectsAlive = 0;
     bool failCreate = false;
+    std::function<void()> onRelease;       // runs when a server object is released
 
     void addGroup(const QByteArray &name, qint32 min, qint32 max);
     // Installs a factory whose objects work on this world.

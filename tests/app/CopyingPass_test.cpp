@@ -1,0 +1,362 @@
+#include "app/CopyingPass.h"
+
+#include "app/ProgressDisplay.h"
+#include "config/Configuration.h"
+#include "platform/Error.h"
+#include "platform/IniFile.h"
+#include "platform/ProcessFacts.h"
+#include "server/GroupState.h"
+#include "server/GroupWalker.h"
+#include "support/FakeNewsServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr qint32 Max32 = std::numeric_limits<qint32>::max();
+constexpr qint32 Min32 = std::numeric_limits<qint32>::min();
+
+class RecordingDisplay : public ProgressDisplay
+{
+public:
+    void StatusOeffnen(const QString &caption) override { log.append(QStringLiteral("open ") + caption); }
+    void StatusSchliessen() override { log.append(QStringLiteral("close")); }
+    void StatusGruppenBereich(qint32 minimum, qint32 maximum) override
+    {
+        log.append(QStringLiteral("groups %1..%2").arg(minimum).arg(maximum));
+    }
+    void StatusGruppenPosition(qint32 position) override { log.append(QStringLiteral("groups @%1").arg(position)); }
+    void StatusArtikelBereich(qint32 minimum, qint32 maximum) override
+    {
+        log.append(QStringLiteral("articles %1..%2").arg(minimum).arg(maximum));
+    }
+    void StatusArtikelPosition(qint32 position) override
+    {
+        log.append(QStringLiteral("articles @%1").arg(position));
+    }
+    void StatusText(const QByteArray &text) override { log.append(QStringLiteral("text ") + QString::fromUtf8(text)); }
+
+    QStringList log;
+};
+
+class CopyingPassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetGroupState();
+        resetConfigState();
+        ASSERT_TRUE(dir.isValid());
+        setProcessFacts({dir.filePath(QStringLiteral("trovale")), 0});
+        setProgressDisplay(&display);
+        world.installFactory();
+    }
+
+    void TearDown() override
+    {
+        setNewsServerFactory({});
+        setProgressDisplay(nullptr);
+        resetGroupState();
+        resetConfigState();
+    }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("trovale.ini")); }
+
+    void writeIni(const QByteArray &content)
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray iniContent() const
+    {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    qint32 mark(const QByteArray &key) const
+    {
+        return IniFile(iniPath()).readNumber("Groups", key, -999);
+    }
+
+    // A whole batch walk with the real configuration reader and the pass.
+    void run()
+    {
+        DurchlaufeGruppen({[](IniFile &ini) {
+                               LeseKonfiguration(ini);
+                               return Stapelbetrieb;
+                           },
+                           Anfangen, GruppeBearbeiten, Abschliessen});
+    }
+
+    // Numbers of the articles imported into a target, from the fake's texts.
+    QList<qint32> copiedInto(const QByteArray &target) const
+    {
+        QList<qint32> numbers;
+        for (const auto &[group, text] : world.imported) {
+            if (group == target)
+                numbers.append(text.split(' ').at(2).trimmed().toInt());
+        }
+        return numbers;
+    }
+
+    QTemporaryDir dir;
+    FakeNewsWorld world;
+    RecordingDisplay display;
+};
+
+TEST_F(CopyingPassTest, CopiesNewArticlesInOrderAndAdvancesTheMark)
+{
+    world.addGroup("de.comp.os.linux", 90, 103);
+    writeIni("[Settings]\nalt.sammlung=de.comp.*\n[Groups]\nalt.sammlung/de.comp.os.linux=100\n");
+
+    run();
+
+    const QStringList expectedDisplay = {
+        QStringLiteral("open Trovales 1.3"),
+        QStringLiteral("groups 0..1"),
+        QStringLiteral("groups @0"),
+        QStringLiteral("text de.comp.os.linux"),
+        QStringLiteral("text de.comp.os.linux => alt.sammlung (4 P.)"),
+        QStringLiteral("groups @1"),
+        QStringLiteral("articles 0..4"),
+        QStringLiteral("articles @1"),
+        QStringLiteral("articles @2"),
+        QStringLiteral("articles @3"),
+        QStringLiteral("close"),
+    };
+    EXPECT_EQ(display.log, expectedDisplay);
+
+    const QStringList expectedCalls = {
+        QStringLiteral("NewsGrpOpen(de.comp.os.linux)"),
+        QStringLiteral("NewsArtNoMin(1)"),
+        QStringLiteral("NewsArtNoMax(1)"),
+        QStringLiteral("NewsArtText(1,101)"),
+        QStringLiteral("NewsImport(alt.sammlung)"),
+        QStringLiteral("NewsArtText(1,102)"),
+        QStringLiteral("NewsImport(alt.sammlung)"),
+        QStringLiteral("NewsArtText(1,103)"),
+        QStringLiteral("NewsImport(alt.sammlung)"),
+        QStringLiteral("NewsGrpClose(1)"),
+    };
+    EXPECT_EQ(world.log.mid(world.log.indexOf(QStringLiteral("NewsGrpOpen(de.comp.os.linux)")), 10),
+              expectedCalls);
+    EXPECT_EQ(copiedInto("alt.sammlung"), (QList<qint32>{101, 102, 103}));
+    EXPECT_EQ(world.importFlags.value(0), qMakePair(true, false));
+    EXPECT_EQ(world.imported.value(0).second, QByteArray("de.comp.os.linux article 101\r\n"));
+    EXPECT_EQ(mark("alt.sammlung/de.comp.os.linux"), 103);
+}
+
+// What a stored mark does to a pair whose group holds articles 5 to 7.
+struct MarkCase
+{
+    const char *name;
+    const char *stored; // nullptr: no entry
+    QList<qint32> copied;
+    qint32 count;       // N in the status text and the bar's maximum
+};
+
+class CopyingPassMarkTest : public CopyingPassTest, public ::testing::WithParamInterface<MarkCase>
+{
+};
+
+TEST_P(CopyingPassMarkTest, CopiesAboveTheMarkAndStoresTheHighestNumber)
+{
+    const MarkCase &c = GetParam();
+    world.addGroup("de.test", 5, 7);
+    QByteArray ini = "[Settings]\nziel=de.test\n[Groups]\n";
+    if (c.stored)
+        ini += "ziel/de.test=" + QByteArray(c.stored) + "\n";
+    writeIni(ini);
+
+    run();
+
+    EXPECT_EQ(copiedInto("ziel"), c.copied);
+    EXPECT_TRUE(display.log.contains(QStringLiteral("text de.test => ziel (%1 P.)").arg(c.count)));
+    EXPECT_TRUE(display.log.contains(QStringLiteral("articles 0..%1").arg(c.count)));
+    EXPECT_EQ(mark("ziel/de.test"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, CopyingPassMarkTest,
+    ::testing::Values(MarkCase{"missing", nullptr, {5, 6, 7}, 4},
+                      MarkCase{"equalToHighest", "7", {}, 1},
+                      MarkCase{"oneAboveHighest", "8", {}, 0},
+                      MarkCase{"farAboveHighest", "12", {}, -4},
+                      MarkCase{"belowLowest", "1", {5, 6, 7}, 4},
+                      MarkCase{"negative", "-3", {5, 6, 7}, 4},
+                      MarkCase{"unreadable", "sechs", {5, 6, 7}, 4},
+                      MarkCase{"empty", "", {5, 6, 7}, 4},
+                      MarkCase{"hex", "0x5", {6, 7}, 3},
+                      MarkCase{"justBelowLowest", "4", {5, 6, 7}, 4}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CopyingPassTest, EmptyGroupWritesItsMarkToo)
+{
+    world.addGroup("de.leer", 1, 0);
+    writeIni("[Settings]\nziel=de.leer\n");
+    run();
+    EXPECT_TRUE(world.imported.isEmpty());
+    EXPECT_TRUE(display.log.contains(QStringLiteral("text de.leer => ziel (1 P.)")));
+    EXPECT_EQ(mark("ziel/de.leer"), 0);
+}
+
+TEST_F(CopyingPassTest, HighestPossibleNumberIsCopiedWithoutOverflow)
+{
+    world.addGroup("de.hoch", Max32 - 2, Max32);
+    writeIni("[Settings]\nziel=de.hoch\n[Groups]\nziel/de.hoch=2147483645\n");
+    run();
+    EXPECT_EQ(copiedInto("ziel"), (QList<qint32>{Max32 - 1, Max32}));
+    EXPECT_EQ(mark("ziel/de.hoch"), Max32);
+}
+
+// Mark arithmetic that leaves the 32-bit range ends the run; the pairs done
+// before keep their marks and the failing pair's mark stays as it was.
+TEST_F(CopyingPassTest, MarkArithmeticOverflowEndsTheRun)
+{
+    const struct
+    {
+        const char *name;
+        qint32 min;
+        qint32 max;
+        const char *stored;
+    } cases[] = {
+        {"markAtLargestNumber", 1, 3, "2147483647"},
+        {"lowestAtSmallestNumber", Min32, Min32 + 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetGroupState();
+        resetConfigState();
+        world.groups.clear();
+        world.imported.clear();
+        world.addGroup("de.fertig", 1, 2);
+        world.addGroup("de.kaputt", c.min, c.max);
+        QByteArray ini = "[Settings]\nziel=de.fertig,de.kaputt\n[Groups]\n";
+        if (c.stored)
+            ini += "ziel/de.kaputt=" + QByteArray(c.stored) + "\n";
+        writeIni(ini);
+        display.log.clear();
+
+        EXPECT_THROW(run(), IntegerOverflow);
+        EXPECT_EQ(mark("ziel/de.fertig"), 2);
+        EXPECT_EQ(mark("ziel/de.kaputt"), c.stored ? Max32 : -999);
+        EXPECT_FALSE(display.log.contains(QStringLiteral("close")));
+    }
+}
+
+TEST_F(CopyingPassTest, OneGroupFeedsTwoTargetsOneAfterAnother)
+{
+    world.addGroup("de.test", 1, 4);
+    writeIni("[Settings]\nerstes=de.*\nzweites=de.test\n[Groups]\nerstes/de.test=2\nzweites/de.test=0\n");
+
+    run();
+
+    EXPECT_EQ(copiedInto("erstes"), (QList<qint32>{3, 4}));
+    EXPECT_EQ(copiedInto("zweites"), (QList<qint32>{1, 2, 3, 4}));
+    QByteArrayList order;
+    for (const auto &imported : world.imported)
+        order.append(imported.first);
+    EXPECT_EQ(order, (QByteArrayList{"erstes", "erstes", "zweites", "zweites", "zweites", "zweites"}));
+    // Each article is loaded again for each target.
+    EXPECT_EQ(world.log.count(QStringLiteral("NewsArtText(1,3)")), 2);
+    EXPECT_EQ(world.log.count(QStringLiteral("NewsGrpOpen(de.test)")), 1);
+    EXPECT_EQ(display.log.count(QStringLiteral("groups @1")), 2);
+}
+
+TEST_F(CopyingPassTest, ServerErrorMidwayKeepsFinishedPairsAndRetriesTheCurrentOne)
+{
+    world.addGroup("de.test", 1, 4);
+    writeIni("[Settings]\nerstes=de.test\nzweites=de.test\n");
+    world.failOn = QStringLiteral("NewsArtText(1,3)");
+    world.log.clear();
+
+    // The first pair fails at article 3: nothing is marked.
+    EXPECT_THROW(run(), AutomationError);
+    EXPECT_EQ(copiedInto("erstes"), (QList<qint32>{1, 2}));
+    EXPECT_EQ(mark("erstes/de.test"), -999);
+
+    // A clean run stores 1 and 2 again, then finishes both pairs.
+    resetGroupState();
+    resetConfigState();
+    world.failOn.clear();
+    world.imported.clear();
+    run();
+    EXPECT_EQ(copiedInto("erstes"), (QList<qint32>{1, 2, 3, 4}));
+    EXPECT_EQ(copiedInto("zweites"), (QList<qint32>{1, 2, 3, 4}));
+    EXPECT_EQ(mark("erstes/de.test"), 4);
+    EXPECT_EQ(mark("zweites/de.test"), 4);
+}
+
+TEST_F(CopyingPassTest, FailureOnTheSecondTargetKeepsTheFirstTargetsMark)
+{
+    world.addGroup("de.test", 1, 2);
+    writeIni("[Settings]\nerstes=de.test\nzweites=de.test\n");
+    world.failOn = QStringLiteral("NewsImport(zweites)");
+
+    EXPECT_THROW(run(), AutomationError);
+    EXPECT_EQ(mark("erstes/de.test"), 2);
+    EXPECT_EQ(mark("zweites/de.test"), -999);
+}
+
+TEST_F(CopyingPassTest, GroupThatFeedsNothingIsOnlyNamed)
+{
+    world.addGroup("de.andere", 1, 3);
+    world.addGroup("alt.sammlung", 1, 3);
+    const QByteArray ini = "[Settings]\nalt.sammlung=alt.*,de.test\n";
+    writeIni(ini);
+    const QDateTime before = QFileInfo(iniPath()).lastModified();
+
+    run();
+
+    EXPECT_FALSE(world.log.contains(QStringLiteral("NewsGrpOpen(de.andere)")));
+    EXPECT_FALSE(world.log.contains(QStringLiteral("NewsGrpOpen(alt.sammlung)")));
+    EXPECT_EQ(display.log, (QStringList{QStringLiteral("open Trovales 1.3"), QStringLiteral("groups 0..2"),
+                                        QStringLiteral("groups @0"), QStringLiteral("text de.andere"),
+                                        QStringLiteral("text alt.sammlung"), QStringLiteral("close")}));
+    EXPECT_EQ(iniContent(), ini);
+    EXPECT_EQ(QFileInfo(iniPath()).lastModified(), before);
+}
+
+TEST_F(CopyingPassTest, MarkKeysUseTheTargetAsConfiguredAndTheGroupAsReported)
+{
+    world.addGroup("De.Comp.X", 1, 1);
+    writeIni("[Settings]\nAlt.Sammlung=de.comp.*\n");
+    run();
+    EXPECT_EQ(mark("Alt.Sammlung/De.Comp.X"), 1);
+    EXPECT_TRUE(iniContent().contains("Alt.Sammlung/De.Comp.X=1")) << iniContent().constData();
+}
+
+TEST_F(CopyingPassTest, SecondRunCopiesNothingAndLeavesTheFileAsItWas)
+{
+    world.addGroup("de.test", 1, 3);
+    writeIni("[Settings]\nziel=de.test\n");
+    run();
+    const QByteArray afterFirst = iniContent();
+
+    resetGroupState();
+    resetConfigState();
+    world.imported.clear();
+    run();
+    EXPECT_TRUE(world.imported.isEmpty());
+    EXPECT_EQ(iniContent(), afterFirst);
+}
+
+TEST_F(CopyingPassTest, FinishReleasesEverySourceList)
+{
+    world.addGroup("de.test", 1, 0);
+    writeIni("[Settings]\na=de.test\nb=x\n");
+    run();
+    ASSERT_EQ(Ziele.size(), 2u);
+    EXPECT_EQ(Ziele[0].quellen, nullptr);
+    EXPECT_EQ(Ziele[1].quellen, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "config/Configuration.h"
+
+#include "platform/Error.h"
+#include "platform/IniFile.h"
+#include "platform/ProcessFacts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class ConfigurationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetConfigState();
+        ASSERT_TRUE(dir.isValid());
+        setProcessFacts({dir.filePath(QStringLiteral("trovale")), 0});
+    }
+    void TearDown() override { resetConfigState(); }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("trovale.ini")); }
+
+    void read(const QByteArray &content, int arguments = 0)
+    {
+        writeFile(iniPath(), content);
+        setProcessFacts({dir.filePath(QStringLiteral("trovale")), arguments});
+        IniFile ini(iniPath());
+        LeseKonfiguration(ini);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST(SourceListParsing, LowersAsciiSplitsAtCommasAndTrims)
+{
+    const struct
+    {
+        const char *value;
+        QByteArrayList expected;
+    } cases[] = {
+        {"", {}},
+        {"a.b,,c.d", {"a.b", "", "c.d"}},
+        {"a.b,", {"a.b"}},
+        {",a.b", {"", "a.b"}},
+        {"De.Test , AT.Test,,de.comp.os.misc", {"de.test", "at.test", "", "de.comp.os.misc"}},
+        {"  \t ", {""}},
+        {"\x01" "de.x\x1f,;De.*", {"de.x", ";de.*"}},
+        {"ÄRGER.Test", {"Ärger.test"}},
+        {"a,b,", {"a", "b"}},
+        {",", {""}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseSourceList(QByteArray(c.value)), c.expected) << c.value;
+}
+
+TEST(SourceListJoining, JoinsWithCommasOnly)
+{
+    EXPECT_EQ(joinSourceList({}), QByteArray());
+    EXPECT_EQ(joinSourceList({""}), QByteArray());
+    EXPECT_EQ(joinSourceList({"de.test", "", "at.*"}), QByteArray("de.test,,at.*"));
+    EXPECT_EQ(joinSourceList({"a", ""}), QByteArray("a,"));
+}
+
+TEST_F(ConfigurationTest, WorkedExampleLoadsTwoTargetsInFileOrder)
+{
+    read("[Settings]\n"
+         "intern.sammlung=de.test,at.test\n"
+         "intern.archiv=de.comp.os.misc\n"
+         "[Groups]\n"
+         "intern.sammlung/de.test=1503\n"
+         "intern.sammlung/at.test=88\n"
+         "intern.archiv/de.comp.os.misc=240\n");
+
+    ASSERT_EQ(Ziele.size(), 2u);
+    EXPECT_EQ(Ziele[0].name, QByteArray("intern.sammlung"));
+    EXPECT_EQ(*Ziele[0].quellen, (QByteArrayList{"de.test", "at.test"}));
+    EXPECT_EQ(Ziele[1].name, QByteArray("intern.archiv"));
+    EXPECT_EQ(*Ziele[1].quellen, QByteArrayList{"de.comp.os.misc"});
+    EXPECT_TRUE(Stapelbetrieb);
+}
+
+TEST_F(ConfigurationTest, ConfirmingUnchangedRewritesSettingsAndKeepsGroups)
+{
+    const QByteArray original = "[Settings]\n"
+                                "intern.sammlung=de.test,at.test\n"
+                                "intern.archiv=de.comp.os.misc\n"
+                                "[Groups]\n"
+                                "intern.sammlung/de.test=1503\n"
+                                "intern.archiv/de.comp.os.misc=240\n";
+    read(original, 1);
+    EXPECT_FALSE(Stapelbetrieb);
+
+    IniFile ini(iniPath());
+    SchreibeKonfiguration(ini);
+
+    const QByteArray after = readFile(iniPath());
+    EXPECT_TRUE(after.contains("[Settings]\nintern.sammlung=de.test,at.test\nintern.archiv=de.comp.os.misc\n"))
+        << after.constData();
+    EXPECT_TRUE(after.contains("[Groups]\nintern.sammlung/de.test=1503\nintern.archiv/de.comp.os.misc=240\n"))
+        << after.constData();
+}
+
+TEST_F(ConfigurationTest, HandEditedLineIsNormalisedOnTheNextSave)
+{
+    read("[Settings]\nintern.sammlung=De.Test , AT.Test,,de.comp.os.misc\n");
+    ASSERT_EQ(Ziele.size(), 1u);
+    EXPECT_EQ(*Ziele[0].quellen, (QByteArrayList{"de.test", "at.test", "", "de.comp.os.misc"}));
+
+    IniFile ini(iniPath());
+    SchreibeKonfiguration(ini);
+    EXPECT_EQ(readFile(iniPath()), QByteArray("[Settings]\nintern.sammlung=de.test,at.test,,de.comp.os.misc\n"));
+}
+
+TEST_F(ConfigurationTest, TargetNameKeepsItsCapitalsAndAnEmptyValueGivesNoSources)
+{
+    read("[Settings]\nIntern.Sammlung=DE.Test\nleer=\n");
+    ASSERT_EQ(Ziele.size(), 2u);
+    EXPECT_EQ(Ziele[0].name, QByteArray("Intern.Sammlung"));
+    EXPECT_EQ(*Ziele[0].quellen, QByteArrayList{"de.test"});
+    EXPECT_TRUE(Ziele[1].quellen->isEmpty());
+
+    IniFile ini(iniPath());
+    SchreibeKonfiguration(ini);
+    EXPECT_EQ(readFile(iniPath()), QByteArray("[Settings]\nIntern.Sammlung=de.test\nleer=\n"));
+}
+
+TEST_F(ConfigurationTest, BatchModeNeedsNoArgumentAndAtLeastOneTarget)
+{
+    const struct
+    {
+        const char *content;
+        int arguments;
+        bool batch;
+    } cases[] = {
+        {"[Settings]\nziel=de.test\n", 0, true},
+        {"[Settings]\nziel=de.test\n", 1, false},
+        {"[Settings]\nziel=de.test\n", 3, false},
+        {"[Settings]\n", 0, false},
+        {"", 0, false},
+        {"[Groups]\nziel/de.test=4\n", 0, false},
+    };
+    for (const auto &c : cases) {
+        resetConfigState();
+        read(c.content, c.arguments);
+        EXPECT_EQ(Stapelbetrieb, c.batch) << c.content << " args " << c.arguments;
+    }
+}
+
+TEST_F(ConfigurationTest, MissingFileGivesAnEmptyTableAndCreatesNoIniFile)
+{
+    IniFile ini(iniPath());
+    LeseKonfiguration(ini);
+    EXPECT_TRUE(Ziele.empty());
+    EXPECT_FALSE(Stapelbetrieb);
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(ConfigurationTest, SavingAfterADeleteDropsTheTargetButKeepsItsMarks)
+{
+    read("[Settings]\na.ziel=de.x\nb.ziel=de.y\n[Groups]\na.ziel/de.x=5\n", 1);
+    Ziele.erase(Ziele.begin());
+
+    IniFile ini(iniPath());
+    SchreibeKonfiguration(ini);
+    const QByteArray after = readFile(iniPath());
+    EXPECT_FALSE(after.contains("a.ziel=")) << after.constData();
+    EXPECT_TRUE(after.contains("b.ziel=de.y")) << after.constData();
+    EXPECT_TRUE(after.contains("a.ziel/de.x=5")) << after.constData();
+}
+
+TEST_F(ConfigurationTest, DuplicateTargetsEndAsOneEntryWithTheLaterSources)
+{
+    Ziele.push_back({"ziel", std::make_unique<SourceList>(SourceList{"de.a"})});
+    Ziele.push_back({"ziel", std::make_unique<SourceList>(SourceList{"de.b"})});
+
+    IniFile ini(iniPath());
+    SchreibeKonfiguration(ini);
+    EXPECT_EQ(readFile(iniPath()), QByteArray("[Settings]\nziel=de.b\n"));
+}
+
+TEST_F(ConfigurationTest, UnwritableFileRaisesTheWriteErrorWithItsPath)
+{
+    const QString missingFolder = dir.filePath(QStringLiteral("fehlt/trovale.ini"));
+    Ziele.push_back({"ziel", std::make_unique<SourceList>(SourceList{"de.a"})});
+
+    IniFile ini(missingFolder);
+    try {
+        SchreibeKonfiguration(ini);
+        FAIL() << "no error";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("Kann nicht nach %1 schreiben").arg(missingFolder));
+    }
+}
+
+} // namespace
