@@ -1,0 +1,185 @@
+#include "config/TDlgConfig.h"
+
+#include "platform/Error.h"
+#include "platform/MessageBoxes.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <exception>
+
+namespace {
+QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption,
+                         const QRect &geometry)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QListWidget *listBox(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setGeometry(geometry);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, const QPoint &position,
+              int width)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    // The design width fits the design font; Qt's default font may need more.
+    label->setGeometry(position.x(), position.y(), qMax(width, label->sizeHint().width()),
+                       qMax(13, label->sizeHint().height()));
+    return label;
+}
+
+QAction *menuItem(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+} // namespace
+
+TDlgConfig::TDlgConfig(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DlgConfig"));
+    setWindowTitle(QStringLiteral("Trovale"));
+    setFixedSize(448, 342);
+    createControls();
+    createMenus();
+    connectHandlers();
+    FormCreate();
+}
+
+TDlgConfig::~TDlgConfig() = default;
+
+void TDlgConfig::createControls()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(12, 10, 426, 284);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    Label1 = label(Panel1, "Label1", QStringLiteral("Zielgruppe:"), {11, 11}, 53);
+    Label2 = label(Panel1, "Label2", QStringLiteral("Quellgruppe(n):"), {196, 11}, 72);
+    butNeu = speedButton(Panel1, "butNeu", QStringLiteral("Neu"), {11, 31, 55, 20});
+    butEdit = speedButton(Panel1, "butEdit", QStringLiteral("Edit"), {66, 31, 46, 20});
+    butDel = speedButton(Panel1, "butDel", QStringLiteral("Löschen"), {112, 31, 66, 20});
+    butNeu2 = speedButton(Panel1, "butNeu2", QStringLiteral("Neu"), {194, 31, 50, 20});
+    butEdit2 = speedButton(Panel1, "butEdit2", QStringLiteral("Edit"), {245, 31, 40, 20});
+    butDel2 = speedButton(Panel1, "butDel2", QStringLiteral("Löschen"), {286, 31, 62, 20});
+    butExtra2 = speedButton(Panel1, "butExtra2", QStringLiteral("Extras"), {349, 31, 60, 20});
+    lb = listBox(Panel1, "lb", {11, 54, 167, 215});
+    lb2 = listBox(Panel1, "lb2", {194, 55, 216, 215});
+
+    butOK = new QPushButton(QStringLiteral("&OK"), this);
+    butOK->setObjectName(QStringLiteral("butOK"));
+    butOK->setGeometry(216, 305, 105, 28);
+    butOK->setDefault(true);
+    butAbbruch = new QPushButton(QStringLiteral("Abbruch"), this);
+    butAbbruch->setObjectName(QStringLiteral("butAbbruch"));
+    butAbbruch->setGeometry(334, 305, 105, 28);
+
+    setTabOrder(lb, lb2);
+    setTabOrder(lb2, butOK);
+    setTabOrder(butOK, butAbbruch);
+    lb->setFocus();
+}
+
+void TDlgConfig::createMenus()
+{
+    popNeu2 = new QMenu(this);
+    popNeu2->setObjectName(QStringLiteral("popNeu2"));
+    NeueGruppe1 = menuItem(popNeu2, "NeueGruppe1", QStringLiteral("Neue &Gruppe"));
+    NeueHierarchie1 = menuItem(popNeu2, "NeueHierarchie1", QStringLiteral("Neue &Hierarchie"));
+    ohneGruppe1 = menuItem(popNeu2, "ohneGruppe1", QStringLiteral("&ohne Gruppe"));
+    ohneHierarchie1 = menuItem(popNeu2, "ohneHierarchie1", QStringLiteral("ohne H&ierarchie"));
+
+    popExtras = new QMenu(this);
+    popExtras->setObjectName(QStringLiteral("popExtras"));
+    mnuHoch = menuItem(popExtras, "mnuHoch", QStringLiteral("Eintrag &hoch"));
+    mnuRunter = menuItem(popExtras, "mnuRunter", QStringLiteral("Eintrag &runter"));
+    N1 = popExtras->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    mnuHShow = menuItem(popExtras, "mnuHShow", QStringLiteral("&Anzeige der Gruppen in Hierarchie"));
+    mnuH2G = menuItem(popExtras, "mnuH2G", QStringLiteral("&Hierarchie in Gruppen wandeln"));
+    mnuG2H = menuItem(popExtras, "mnuG2H", QStringLiteral("Einzelgruppe(n) in Hierarchie wandeln"));
+}
+
+template<typename Handler>
+void TDlgConfig::sicher(Handler handler)
+{
+    try {
+        handler();
+    } catch (const Error &error) {
+        messageBoxes().show(MessageBoxes::Icon::Error, QStringLiteral("Trovale"), error.text());
+    } catch (const std::exception &error) {
+        messageBoxes().show(MessageBoxes::Icon::Error, QStringLiteral("Trovale"),
+                            QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TDlgConfig::connectHandlers()
+{
+    const auto guarded = [this](void (TDlgConfig::*handler)()) {
+        return [this, handler] { sicher([this, handler] { (this->*handler)(); }); };
+    };
+    // The refresh chain refills the lists itself; only the user's changes
+    // of the selection count as clicks.
+    const auto onUserSelection = [this, guarded](void (TDlgConfig::*handler)()) {
+        return [this, handler = guarded(handler)] {
+            if (!m_fuelltListen)
+                handler();
+        };
+    };
+    connect(lb, &QListWidget::itemSelectionChanged, this, onUserSelection(&TDlgConfig::lbClick));
+    connect(lb2, &QListWidget::itemSelectionChanged, this, onUserSelection(&TDlgConfig::lb2Click));
+
+    connect(butNeu, &QToolButton::clicked, this, guarded(&TDlgConfig::butNeuClick));
+    connect(butEdit, &QToolButton::clicked, this, guarded(&TDlgConfig::butEditClick));
+    connect(butDel, &QToolButton::clicked, this, guarded(&TDlgConfig::butDelClick));
+    connect(butNeu2, &QToolButton::clicked, this, guarded(&TDlgConfig::butNeu2Click));
+    connect(butEdit2, &QToolButton::clicked, this, guarded(&TDlgConfig::butEdit2Click));
+    connect(butDel2, &QToolButton::clicked, this, guarded(&TDlgConfig::butDel2Click));
+    connect(butExtra2, &QToolButton::clicked, this, guarded(&TDlgConfig::butExtra2Click));
+
+    connect(NeueGruppe1, &QAction::triggered, this, guarded(&TDlgConfig::NeueGruppe1Click));
+    connect(NeueHierarchie1, &QAction::triggered, this, guarded(&TDlgConfig::NeueHierarchie1Click));
+    connect(ohneGruppe1, &QAction::triggered, this, guarded(&TDlgConfig::ohneGruppe1Click));
+    connect(ohneHierarchie1, &QAction::triggered, this, guarded(&TDlgConfig::ohneHierarchie1Click));
+    connect(mnuHoch, &QAction::triggered, this, guarded(&TDlgConfig::mnuHochClick));
+    connect(mnuRunter, &QAction::triggered, this, guarded(&TDlgConfig::mnuRunterClick));
+    connect(mnuG2H, &QAction::triggered, this, guarded(&TDlgConfig::mnuG2HClick));
+    for (QAction *item : {mnuHShow, mnuH2G}) {
+        connect(item, &QAction::triggered, this,
+                [this, item] { sicher([this, item] { mnuH2GClick(item); }); });
+    }
+
+    connect(butOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(butAbbruch, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TDlgConfig::FormCreate()
+{
+    setWindowTitle(QStringLiteral("Trovale V1.3 von Kesselbrink konfigurieren"));
+    ZeigeZiele();
+}
+
+void ZeigeMenue(QMenu *menu, QWidget *control)
+{
+    menu->popup(control->mapToGlobal(QPoint(control->width() / 2, control->height() / 2)));
+}
