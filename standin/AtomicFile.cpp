@@ -1,0 +1,50 @@
+#include "AtomicFile.h"
+
+#include "StandinError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, file.errorString()));
+    const bool written = file.write(bytes) == bytes.size() && file.flush()
+                         && ::fsync(file.handle()) == 0;
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, reason));
+    }
+    if (!file.commit())
+        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, file.errorString()));
+    syncDirectory(QFileInfo(path).absolutePath());
+}
+
+void syncDirectory(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("Kann den Ordner %1 nicht öffnen").arg(path));
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced)
+        fail(QStringLiteral("Kann den Ordner %1 nicht auf die Platte schreiben").arg(path));
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Kann %1 nicht lesen: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Kann %1 nicht lesen: %2").arg(path, file.errorString()));
+    return bytes;
+}

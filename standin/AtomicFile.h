@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file at path with bytes so that a crash leaves either the
+// old file or the whole new one: a temporary file beside it, flushed to
+// disk, renamed over the old name, and the folder flushed too. Raises
+// StandinError on failure; the old file then stays as it was.
+void writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Flushes a folder's entries (new, renamed or removed names) to disk.
+void syncDirectory(const QString &path);
+
+// Reads a whole file; raises StandinError when it cannot be read.
+QByteArray readWholeFile(const QString &path);

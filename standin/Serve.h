@@ -1,0 +1,8 @@
+#pragma once
+
+class Store;
+
+// Serves the store as Tessaro.App on the session bus until the bus goes
+// away. Answers the exit code: 1 when the bus cannot be reached or the
+// name has another owner.
+int serve(Store &store);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "GroupList.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The range of article numbers a group holds. An empty group has
+// max = min - 1; after expiry min is the first number not expired.
+struct ArticleRange
+{
+    qint32 min = 1;
+    qint32 max = 0;
+};
+
+// The stand-in's store, a folder on disk:
+//   groups.list           the groups, one name a line, in their fixed order
+//   store.lock            taken by every writer
+//   groups/<name>/range   "min max" of the group
+//   groups/<name>/<n>     article n, its bytes as stored
+// Every file is replaced whole (temporary file, flush, rename), so a crash
+// never leaves a torn article, range or list; an article written beyond a
+// group's max by a crashed writer is overwritten by the next one. Nothing
+// but the list is kept in memory, so a server sees what others wrote.
+// Failures raise StandinError.
+class Store
+{
+public:
+    explicit Store(const QString &root);
+
+    const QString &root() const { return m_root; }
+    // Creates the store's folders where they are missing.
+    void ensureExists();
+
+    QStringList groups();
+    bool hasGroup(const QString &name);
+    ArticleRange range(const QString &group);
+    // The stored bytes, or an empty text for a number without article.
+    QByteArray article(const QString &group, qint32 number);
+    qint32 countArticles(const QString &group);
+
+    // Stores each text as the group's next article, all under one lock,
+    // and answers their numbers. Empty texts are not stored.
+    QList<qint32> append(const QString &group, const QByteArrayList &texts);
+    void createGroup(const QString &name);
+    void removeGroup(const QString &name);
+    // Removes the articles numbered below number; the group's min rises to
+    // it, but never past max + 1. Answers how many articles were removed.
+    int expire(const QString &group, qint32 number);
+
+private:
+    QString groupDir(const QString &group) const;
+    QString articlePath(const QString &group, qint32 number) const;
+    void requireListed(const QString &group);
+    void writeRange(const QString &group, ArticleRange range);
+
+    QString m_root;
+    GroupList m_list;
+};
