@@ -19,11 +19,16 @@ public:
     QLabel *labGruppe;
     QProgressBar *pGruppen;
     QProgressBar *pGruppe;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 };
 
 // The one window, from StatusOeffnen to StatusSchliessen; nullptr otherwise.
 TDlgStatus *DlgStatus();
 
+// Ranges and positions are shown clamped to 0..65535, the bars' range. With
+// no window open the routines do nothing.
 void StatusOeffnen(const QString &caption);
 void StatusSchliessen();
 void StatusGruppenBereich(qint32 minimum, qint32 maximum);

@@ -1,0 +1,365 @@
+#include "app/DStatus.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+class DStatusTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        StatusSchliessen();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    }
+
+    static TDlgStatus &window()
+    {
+        EXPECT_NE(DlgStatus(), nullptr);
+        return *DlgStatus();
+    }
+};
+
+// Counts the events posted to it, to see whether a routine let Qt process
+// pending events.
+class EventCounter : public QObject
+{
+public:
+    int seen = 0;
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User) {
+            ++seen;
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+    void post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+};
+
+TEST_F(DStatusTest, opensWithTheDesignedControls)
+{
+    StatusOeffnen(QStringLiteral("Trovales 1.3"));
+    TDlgStatus &dlg = window();
+
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Trovales 1.3"));
+    EXPECT_EQ(dlg.parentWidget(), nullptr);
+    EXPECT_FALSE(dlg.isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(dlg.size(), QSize(276, 98));
+    EXPECT_EQ(dlg.minimumSize(), QSize(276, 98));
+    EXPECT_EQ(dlg.maximumSize(), QSize(276, 98));
+
+    auto *label1 = dlg.findChild<QLabel *>(QStringLiteral("Label1"));
+    auto *labGruppe = dlg.findChild<QLabel *>(QStringLiteral("labGruppe"));
+    auto *pGruppen = dlg.findChild<QProgressBar *>(QStringLiteral("pGruppen"));
+    auto *pGruppe = dlg.findChild<QProgressBar *>(QStringLiteral("pGruppe"));
+    ASSERT_TRUE(label1 && labGruppe && pGruppen && pGruppe);
+    EXPECT_EQ(label1, dlg.Label1);
+    EXPECT_EQ(labGruppe, dlg.labGruppe);
+    EXPECT_EQ(pGruppen, dlg.pGruppen);
+    EXPECT_EQ(pGruppe, dlg.pGruppe);
+
+    EXPECT_EQ(label1->text(), QStringLiteral("Gruppen:"));
+    EXPECT_EQ(labGruppe->text(), QStringLiteral("Gruppe:"));
+    EXPECT_EQ(label1->pos(), QPoint(9, 9));
+    EXPECT_EQ(labGruppe->pos(), QPoint(9, 52));
+    EXPECT_EQ(pGruppen->geometry(), QRect(11, 26, 257, 17));
+    EXPECT_EQ(pGruppe->geometry(), QRect(10, 69, 257, 17));
+    for (QProgressBar *bar : {pGruppen, pGruppe}) {
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), 100);
+        EXPECT_EQ(bar->value(), 0);
+    }
+}
+
+TEST_F(DStatusTest, hasNoCloseButtonNorSystemMenu)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    const Qt::WindowFlags flags = window().windowFlags();
+
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    for (Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                                Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                Qt::WindowContextHelpButtonHint})
+        EXPECT_FALSE(flags.testFlag(hint)) << hint;
+}
+
+TEST_F(DStatusTest, refusesToBeClosedByTheUser)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    QPointer<TDlgStatus> dlg = DlgStatus();
+
+    EXPECT_FALSE(dlg->close());
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(DlgStatus(), dlg.data());
+}
+
+TEST_F(DStatusTest, controlsTakeNoInput)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    TDlgStatus &dlg = window();
+
+    EXPECT_EQ(dlg.focusPolicy(), Qt::NoFocus);
+    for (QWidget *child : dlg.findChildren<QWidget *>()) {
+        EXPECT_TRUE(child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            << child->objectName().toStdString();
+        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->objectName().toStdString();
+    }
+}
+
+TEST_F(DStatusTest, isCentredOnTheScreen)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    TDlgStatus &dlg = window();
+
+    const QPoint screenCentre = dlg.screen()->availableGeometry().center();
+    const QPoint windowCentre = dlg.frameGeometry().center();
+    EXPECT_LE((screenCentre - windowCentre).manhattanLength(), 1)
+        << windowCentre.x() << "," << windowCentre.y();
+}
+
+TEST_F(DStatusTest, openAndCloseLifecycle)
+{
+    EXPECT_EQ(DlgStatus(), nullptr);
+
+    StatusOeffnen(QStringLiteral("eins"));
+    QPointer<TDlgStatus> first = DlgStatus();
+    ASSERT_FALSE(first.isNull());
+
+    StatusOeffnen(QStringLiteral("zwei"));
+    EXPECT_TRUE(first.isNull()) << "a second open leaves one window only";
+    QPointer<TDlgStatus> second = DlgStatus();
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("zwei"));
+
+    StatusSchliessen();
+    EXPECT_EQ(DlgStatus(), nullptr);
+    EXPECT_TRUE(second.isNull());
+
+    StatusSchliessen();
+    EXPECT_EQ(DlgStatus(), nullptr);
+}
+
+TEST_F(DStatusTest, routinesWithoutWindowDoNothing)
+{
+    StatusGruppenBereich(0, 10);
+    StatusGruppenPosition(5);
+    StatusArtikelBereich(0, 10);
+    StatusArtikelPosition(5);
+    StatusText("de.test");
+
+    EXPECT_EQ(DlgStatus(), nullptr);
+}
+
+TEST_F(DStatusTest, openingProcessesNoEventsButUpdatesDo)
+{
+    EventCounter counter;
+    counter.post();
+    StatusOeffnen(QStringLiteral("x"));
+    EXPECT_EQ(counter.seen, 0);
+
+    StatusGruppenPosition(1);
+    EXPECT_EQ(counter.seen, 1);
+    counter.post();
+    StatusGruppenBereich(0, 5);
+    EXPECT_EQ(counter.seen, 2);
+    counter.post();
+    StatusArtikelPosition(1);
+    EXPECT_EQ(counter.seen, 3);
+    counter.post();
+    StatusArtikelBereich(0, 5);
+    EXPECT_EQ(counter.seen, 4);
+    counter.post();
+    StatusText("de.test");
+    EXPECT_EQ(counter.seen, 5);
+}
+
+// The two bars with their routines, so that every range and position case
+// runs on both.
+struct BarRoutines
+{
+    const char *name;
+    void (*range)(qint32, qint32);
+    void (*position)(qint32);
+    QProgressBar *TDlgStatus::*bar;
+};
+
+const BarRoutines bars[] = {
+    {"pGruppen", StatusGruppenBereich, StatusGruppenPosition, &TDlgStatus::pGruppen},
+    {"pGruppe", StatusArtikelBereich, StatusArtikelPosition, &TDlgStatus::pGruppe},
+};
+
+class BarTest : public DStatusTest, public ::testing::WithParamInterface<BarRoutines>
+{
+protected:
+    void SetUp() override { StatusOeffnen(QStringLiteral("x")); }
+    QProgressBar &bar() { return *(window().*GetParam().bar); }
+};
+
+TEST_P(BarTest, rangeSetsMinimumMaximumAndResetsPosition)
+{
+    GetParam().range(0, 10);
+    GetParam().position(7);
+    ASSERT_EQ(bar().value(), 7);
+
+    GetParam().range(0, 4);
+
+    EXPECT_EQ(bar().minimum(), 0);
+    EXPECT_EQ(bar().maximum(), 4);
+    EXPECT_EQ(bar().value(), 0);
+}
+
+TEST_P(BarTest, rangeSetsTheOtherBarNot)
+{
+    QProgressBar *other = bar().objectName() == QLatin1String("pGruppen") ? window().pGruppe
+                                                                          : window().pGruppen;
+    GetParam().range(0, 7);
+    GetParam().position(3);
+
+    EXPECT_EQ(other->maximum(), 100);
+    EXPECT_EQ(other->value(), 0);
+}
+
+TEST_P(BarTest, positionsFollowInOrder)
+{
+    GetParam().range(0, 4);
+    for (int n = 1; n <= 3; ++n) {
+        GetParam().position(n);
+        EXPECT_EQ(bar().value(), n);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, BarTest, ::testing::ValuesIn(bars),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ClampCase
+{
+    const char *why;
+    qint32 minimum;
+    qint32 maximum;
+    qint32 position;
+    int shownMinimum;
+    int shownMaximum;
+    int shownValue;
+};
+
+class ClampTest : public DStatusTest,
+                  public ::testing::WithParamInterface<std::tuple<BarRoutines, ClampCase>>
+{
+protected:
+    void SetUp() override { StatusOeffnen(QStringLiteral("x")); }
+};
+
+TEST_P(ClampTest, showsValuesInsideTheBarsRange)
+{
+    const auto &[routines, c] = GetParam();
+    routines.range(c.minimum, c.maximum);
+    routines.position(c.position);
+
+    QProgressBar &bar = *(window().*routines.bar);
+    EXPECT_EQ(bar.minimum(), c.shownMinimum) << c.why;
+    EXPECT_EQ(bar.maximum(), c.shownMaximum) << c.why;
+    EXPECT_EQ(bar.value(), c.shownValue) << c.why;
+}
+
+const ClampCase clampCases[] = {
+    {"in range", 0, 65535, 65535, 0, 65535, 65535},
+    {"negative maximum shows an empty bar", 0, -3, 0, 0, 1, 0},
+    {"zero maximum shows an empty bar", 0, 0, 0, 0, 1, 0},
+    {"maximum 65536", 0, 65536, 65536, 0, 65535, 65535},
+    {"maximum INT_MAX", 0, INT_MAX, INT_MAX, 0, 65535, 65535},
+    {"minimum INT_MIN", INT_MIN, 10, 5, 0, 10, 5},
+    {"negative position", 0, 10, -1, 0, 10, 0},
+    {"position INT_MIN", 0, 10, INT_MIN, 0, 10, 0},
+    {"position above the maximum", 0, 4, 5, 0, 4, 4},
+    {"position INT_MAX above the maximum", 0, 4, INT_MAX, 0, 4, 4},
+    {"position below a raised minimum", 5, 10, 0, 5, 10, 5},
+    {"minimum above maximum", 20, 10, 15, 10, 10, 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clamped, ClampTest,
+                         ::testing::Combine(::testing::ValuesIn(bars),
+                                            ::testing::ValuesIn(clampCases)));
+
+TEST_F(DStatusTest, textReplacesTheGroupCaption)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusText("de.comp.os.linux => alt.sammlung (5 P.)");
+
+    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.comp.os.linux => alt.sammlung (5 P.)"));
+    EXPECT_EQ(window().labGruppe->pos(), QPoint(9, 52));
+}
+
+TEST_F(DStatusTest, textIsEightBitAndNeverMarkup)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusText("<b>de.\xc3\x84rger</b>");
+
+    EXPECT_EQ(window().labGruppe->text(), QString::fromUtf8("<b>de.\xc3\x84rger</b>"));
+    EXPECT_EQ(window().labGruppe->textFormat(), Qt::PlainText);
+}
+
+TEST_F(DStatusTest, longTextIsCutAtTheEdgeWithoutGrowingTheWindow)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    TDlgStatus &dlg = window();
+    StatusText("de.test");
+    const int shortWidth = dlg.labGruppe->width();
+
+    const QByteArray longText = "de.comp.lang.c++.moderated.archiv.sehr.lang => "
+                                "alt.sammlung.mit.einem.sehr.langen.namen (65535 P.)";
+    StatusText(longText);
+
+    EXPECT_EQ(dlg.labGruppe->text(), QString::fromLocal8Bit(longText));
+    EXPECT_GT(dlg.labGruppe->width(), shortWidth) << "the label follows its text";
+    EXPECT_GT(dlg.labGruppe->geometry().right(), dlg.width());
+    EXPECT_EQ(dlg.labGruppe->height(), dlg.labGruppe->sizeHint().height()) << "one line";
+    EXPECT_EQ(dlg.size(), QSize(276, 98));
+    EXPECT_EQ(dlg.grab().size(), QSize(276, 98));
+    EXPECT_EQ(dlg.pGruppe->geometry(), QRect(10, 69, 257, 17));
+}
+
+TEST_F(DStatusTest, displayForwardsToTheWindow)
+{
+    ProgressDisplay &display = statusWindowDisplay();
+
+    display.StatusOeffnen(QStringLiteral("Trovales 1.3"));
+    ASSERT_NE(DlgStatus(), nullptr);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Trovales 1.3"));
+
+    display.StatusGruppenBereich(0, 12);
+    display.StatusGruppenPosition(3);
+    display.StatusArtikelBereich(0, 4);
+    display.StatusArtikelPosition(2);
+    display.StatusText("de.test");
+
+    EXPECT_EQ(window().pGruppen->maximum(), 12);
+    EXPECT_EQ(window().pGruppen->value(), 3);
+    EXPECT_EQ(window().pGruppe->maximum(), 4);
+    EXPECT_EQ(window().pGruppe->value(), 2);
+    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.test"));
+
+    display.StatusSchliessen();
+    EXPECT_EQ(DlgStatus(), nullptr);
+}
+
+} // namespace
