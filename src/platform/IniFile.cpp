@@ -1,1 +1,197 @@
 #include "platform/IniFile.h"
+
+#include "platform/Error.h"
+#include "platform/IniDocument.h"
+#include "platform/IniStorage.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+
+struct IniCache
+{
+    IniDocument document;
+    FileStamp stamp;
+    bool present = false; // document holds the file's bytes; else the file is missing or unreadable
+};
+
+namespace {
+bool breaksLine(const QByteArray &text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// A key that would not be found again under its own name, or would break
+// its line or the file's structure.
+bool isWritableKey(const QByteArray &key)
+{
+    return !key.isEmpty() && !breaksLine(key) && !key.contains('=') && !key.startsWith('[')
+           && !key.startsWith(';') && key.trimmed() == key;
+}
+
+QByteArray unquoted(const QByteArray &value)
+{
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+                        && value.back() == value.front();
+    return quoted ? value.sliced(1, value.size() - 2) : value;
+}
+
+// A value with blanks at an end or a pair of quotes around it would be read
+// back changed; in one more pair of quotes it reads back as it was.
+QByteArray valueText(const QByteArray &value)
+{
+    if (value.trimmed() != value || unquoted(value) != value)
+        return '"' + value + '"';
+    return value;
+}
+
+// Two changes within one tick of the file system's clock can leave size and
+// time equal; a file changed so recently is compared by its bytes.
+bool changedRecently(const FileStamp &stamp)
+{
+    using namespace std::chrono;
+    const auto modified = seconds(stamp.modifiedSeconds) + nanoseconds(stamp.modifiedNanoseconds);
+    return system_clock::now().time_since_epoch() - modified < seconds(2);
+}
+
+enum class InPlace { Done, Stale, NotPossible, Failed };
+
+// Writes a value of the old line's length over the old bytes, when the
+// bytes that change lie within one block and cannot be torn.
+InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Edit &edit)
+{
+    if (!cache.present || edit.text.size() != edit.end - edit.begin)
+        return InPlace::NotPossible;
+    const QByteArray old = cache.document.bytes().sliced(edit.begin, edit.end - edit.begin);
+    qsizetype first = 0;
+    while (first < old.size() && old[first] == edit.text[first])
+        ++first;
+    qsizetype last = old.size();
+    while (last > first && old[last - 1] == edit.text[last - 1])
+        --last;
+    if (first == last)
+        return InPlace::Done;
+    const qint64 from = edit.begin + first;
+    if (from / AtomicWriteBlock != (edit.begin + last - 1) / AtomicWriteBlock)
+        return InPlace::NotPossible;
+    FileStamp stamp;
+    switch (overwriteInPlace(path, cache.stamp, from, old.sliced(first, last - first),
+                             edit.text.sliced(first, last - first), &stamp)) {
+    case InPlaceResult::Written:
+        cache.document.applySameLength(edit);
+        cache.stamp = stamp;
+        return InPlace::Done;
+    case InPlaceResult::Stale:
+        return InPlace::Stale;
+    case InPlaceResult::Failed:
+        break;
+    }
+    return InPlace::Failed;
+}
+} // namespace
+
+IniFile::IniFile(const QString &path)
+    : m_path(path)
+{
+}
+
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile &&) noexcept = default;
+IniFile &IniFile::operator=(IniFile &&) noexcept = default;
+
+IniCache &IniFile::load(bool forWriting) const
+{
+    if (m_cache && m_cache->present) {
+        const std::optional<FileStamp> stamp = fileStampOf(m_path);
+        if (stamp && *stamp == m_cache->stamp && !changedRecently(*stamp))
+            return *m_cache;
+    }
+    const FileContent content = readFileContent(m_path);
+    if (content.state == FileContent::State::Unreadable && forWriting)
+        raiseWriteError(); // its content could not be kept
+    const bool present = content.state == FileContent::State::Present;
+    if (present && m_cache && m_cache->present && content.bytes == m_cache->document.bytes()) {
+        m_cache->stamp = content.stamp;
+        return *m_cache;
+    }
+    m_cache.reset(new IniCache{IniDocument(present ? content.bytes : QByteArray()), content.stamp, present});
+    return *m_cache;
+}
+
+void IniFile::replaceWhole(const QByteArray &bytes)
+{
+    FileStamp stamp;
+    if (!replaceFileContent(m_path, bytes, &stamp)) {
+        m_cache.reset();
+        raiseWriteError();
+    }
+    m_cache.reset(new IniCache{IniDocument(bytes), stamp, true});
+}
+
+void IniFile::raiseWriteError() const
+{
+    const QString fullPath = QFileInfo(m_path).isAbsolute() ? m_path : QFileInfo(m_path).absoluteFilePath();
+    throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(fullPath));
+}
+
+QByteArrayList IniFile::readKeyNames(const QByteArray &section) const
+{
+    return load(false).document.keyNames(section.trimmed());
+}
+
+QByteArray IniFile::readText(const QByteArray &section, const QByteArray &key,
+                             const QByteArray &defaultText) const
+{
+    const std::optional<QByteArray> value = load(false).document.rawValue(section.trimmed(), key.trimmed());
+    return value ? unquoted(*value) : defaultText;
+}
+
+void IniFile::writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray sectionName = section.trimmed();
+    if (breaksLine(sectionName) || !isWritableKey(key) || breaksLine(value))
+        raiseWriteError();
+    const QByteArray text = valueText(value);
+    bool mayWriteInPlace = true;
+    for (;;) {
+        IniCache &cache = load(true);
+        const std::optional<QByteArray> held = cache.document.rawValue(sectionName, key);
+        if (held && unquoted(*held) == value)
+            return;
+        const IniDocument::Edit edit = cache.document.setValue(sectionName, key, text);
+        const InPlace inPlace = mayWriteInPlace ? writeInPlace(m_path, cache, edit) : InPlace::NotPossible;
+        if (inPlace == InPlace::Done)
+            return;
+        if (inPlace == InPlace::Failed) {
+            m_cache.reset();
+            raiseWriteError();
+        }
+        if (inPlace == InPlace::Stale) {
+            // Changed behind the cache's back: read it again, then write it whole.
+            m_cache.reset();
+            mayWriteInPlace = false;
+            continue;
+        }
+        replaceWhole(cache.document.applied(edit));
+        return;
+    }
+}
+
+qint32 IniFile::readNumber(const QByteArray &section, const QByteArray &key, qint32 defaultNumber) const
+{
+    qint32 number;
+    return parseIniNumber(readText(section, key, QByteArray()), &number) ? number : defaultNumber;
+}
+
+void IniFile::writeNumber(const QByteArray &section, const QByteArray &key, qint32 number)
+{
+    writeText(section, key, QByteArray::number(number));
+}
+
+void IniFile::eraseSection(const QByteArray &section)
+{
+    IniCache &cache = load(true);
+    const std::optional<IniDocument::Edit> edit = cache.document.eraseSection(section.trimmed());
+    if (edit)
+        replaceWhole(cache.document.applied(*edit));
+}

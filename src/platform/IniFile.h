@@ -4,6 +4,10 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <memory>
+
+struct IniCache;
+
 // The program's INI file: names a file and reads or writes it at the moment
 // each operation is called. Follows the Windows profile-file rules, so that
 // a file edited on Windows reads the same; every write is whole on disk when
@@ -13,6 +17,9 @@ class IniFile
 public:
     // Neither reads nor creates the file; a missing file is no error.
     explicit IniFile(const QString &path);
+    ~IniFile();
+    IniFile(IniFile &&) noexcept;
+    IniFile &operator=(IniFile &&) noexcept;
 
     const QString &path() const { return m_path; }
 
@@ -38,7 +45,13 @@ public:
     void eraseSection(const QByteArray &section);
 
 private:
+    IniCache &load(bool forWriting) const;
+    void replaceWhole(const QByteArray &bytes);
+    [[noreturn]] void raiseWriteError() const;
+
     QString m_path;
+    // The file as last read or written; every call checks it against the disk.
+    mutable std::unique_ptr<IniCache> m_cache;
 };
 
 // The number rules of the read-number operation: "0x"/"0X" prefix taken as

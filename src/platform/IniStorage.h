@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The disk side of the INI layer: reading a file whole, and the two ways
+// of writing it so that it is never torn and is on disk when the call
+// returns. One implementation per platform.
+
+// What tells one state of a file from another: an outside change alters
+// at least one of these.
+struct FileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+struct FileContent
+{
+    enum class State { Missing, Present, Unreadable };
+
+    State state = State::Missing;
+    QByteArray bytes;
+    FileStamp stamp;
+};
+
+// The file's stamp now; none when it cannot be looked at.
+std::optional<FileStamp> fileStampOf(const QString &path);
+
+FileContent readFileContent(const QString &path);
+
+// Writes bytes into a new file beside the old one and renames it over the
+// old one, keeping the old file's permission bits. False on failure, with
+// the old file as it was. *stamp gets the new file's stamp.
+bool replaceFileContent(const QString &path, const QByteArray &bytes, FileStamp *stamp);
+
+enum class InPlaceResult { Written, Stale, Failed };
+
+// Overwrites oldBytes at offset by newBytes of the same length with one
+// write, provided the file still has the stamp expected and holds oldBytes
+// there (else Stale, nothing written). *stamp gets the file's new stamp.
+InPlaceResult overwriteInPlace(const QString &path, const FileStamp &expected, qint64 offset,
+                               const QByteArray &oldBytes, const QByteArray &newBytes,
+                               FileStamp *stamp);
+
+// The largest range that one write changes without a risk of tearing.
+constexpr qint64 AtomicWriteBlock = 512;
