@@ -1,1 +1,15 @@
-// placeholder
+#include "platform/ShortcutWriter.h"
+
+namespace {
+ShortcutWriter *replacedWriter = nullptr;
+}
+
+ShortcutWriter &shortcutWriter()
+{
+    return replacedWriter ? *replacedWriter : platformShortcutWriter();
+}
+
+void setShortcutWriter(ShortcutWriter *writer)
+{
+    replacedWriter = writer;
+}

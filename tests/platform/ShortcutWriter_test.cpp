@@ -1,0 +1,275 @@
+#include "platform/ShortcutWriter.h"
+
+#include "support/DesktopEntryReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString LinkName = QStringLiteral("Trovale konfigurieren.desktop");
+
+class ShortcutWriterTest : public ::testing::Test
+{
+protected:
+    QString makeFolder(const QString &name)
+    {
+        const QString folder = root.path() + u'/' + name;
+        EXPECT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
+        return folder;
+    }
+
+    static ShortcutLink linkFor(const QString &executable, const QString &arguments = QStringLiteral("/cfg"))
+    {
+        const QString folder = executable.left(executable.lastIndexOf(u'/'));
+        return {executable, arguments, folder, LinkName};
+    }
+
+    static ShortcutWriter::Outcome save(const ShortcutLink &link, const QString &linkPath)
+    {
+        return platformShortcutWriter().save(link, linkPath);
+    }
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    QTemporaryDir root;
+};
+
+struct FolderCase
+{
+    const char *label;
+    const char *folder;     // UTF-8
+    const char *executable; // UTF-8
+    bool validatable;       // desktop-file-validate rejects control characters in Path
+};
+
+void PrintTo(const FolderCase &folderCase, std::ostream *os)
+{
+    *os << folderCase.label;
+}
+
+const FolderCase folderCases[] = {
+    {"plain", "trovale", "trovale", true},
+    {"blanks", "Meine Programme/Trovale 1.3", "trovale", true},
+    {"doubleQuote", "sag \"hallo\"", "trovale", true},
+    {"singleQuote", "O'Brien", "trovale", true},
+    {"percent", "100%/%f %u %%", "trovale", true},
+    {"dollar", "$HOME/${PATH}", "trovale", true},
+    {"backtick", "`touch pwned`", "trovale", true},
+    {"backslashes", "a\\b\\\\c\\", "trovale", true},
+    {"umlauts", "Übersicht für Jürgen ß", "trovale", true},
+    {"shellSyntax", "a;b&c|d<e>f~g*h?i#j(k)l", "trovale", true},
+    {"equalsSign", "a=b", "trovale", true},
+    {"injectedArgument", "x\" /cfg \"y", "trovale", true},
+    {"injectedEscape", "x\\\" --evil \\\"y", "trovale", true},
+    {"blanksAtEnds", " vorn und hinten ", "trovale", true},
+    {"executableWithReserved", "bin", "tro vale$%\"", true},
+    {"tab", "mit\tTab", "trovale", true},
+    {"newline", "zwei\nZeilen", "trovale", false},
+    {"carriageReturn", "wagen\rruecklauf", "trovale", false},
+};
+
+class ShortcutWriterFolderTest : public ShortcutWriterTest,
+                                 public ::testing::WithParamInterface<FolderCase>
+{
+protected:
+    void SetUp() override
+    {
+        folder = makeFolder(QString::fromUtf8(GetParam().folder));
+        executable = folder + u'/' + QString::fromUtf8(GetParam().executable);
+        linkPath = folder + u'/' + LinkName;
+        ASSERT_EQ(save(linkFor(executable), linkPath), ShortcutWriter::Outcome::Saved);
+    }
+
+    QString folder;
+    QString executable;
+    QString linkPath;
+};
+
+TEST_P(ShortcutWriterFolderTest, ExecStartsExactlyTheExecutableWithCfg)
+{
+    const DesktopEntry entry = readDesktopEntryFile(linkPath);
+    ASSERT_TRUE(entry.problem.isEmpty()) << entry.problem.toStdString();
+    ASSERT_EQ(entry.count(QStringLiteral("Exec")), 1);
+    const ExecLine exec = splitExec(entry.value(QStringLiteral("Exec")));
+    ASSERT_TRUE(exec.problem.isEmpty()) << exec.problem.toStdString();
+    EXPECT_EQ(exec.argv, QStringList({executable, QStringLiteral("/cfg")}));
+}
+
+TEST_P(ShortcutWriterFolderTest, EntryNamesFolderTypeNameAndComment)
+{
+    const DesktopEntry entry = readDesktopEntryFile(linkPath);
+    ASSERT_TRUE(entry.problem.isEmpty()) << entry.problem.toStdString();
+    EXPECT_EQ(entry.groups, QStringList({QStringLiteral("Desktop Entry")}));
+    EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    EXPECT_EQ(entry.value(QStringLiteral("Name")), QStringLiteral("Trovale konfigurieren"));
+    EXPECT_EQ(entry.value(QStringLiteral("Path")), folder);
+    EXPECT_EQ(entry.value(QStringLiteral("Comment")), LinkName);
+    EXPECT_EQ(entry.entries.size(), 5);
+}
+
+TEST_P(ShortcutWriterFolderTest, FileIsExecutableForAllReadableForAll)
+{
+    EXPECT_EQ(modeOf(linkPath), 0755u);
+}
+
+TEST_P(ShortcutWriterFolderTest, PassesDesktopFileValidate)
+{
+    if (!GetParam().validatable)
+        GTEST_SKIP() << "no valid Path value exists for this folder";
+    const auto result = runDesktopFileValidate(linkPath);
+    if (!result)
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    EXPECT_EQ(result->exitCode, 0) << result->output.toStdString();
+    EXPECT_EQ(result->output, QString()) << result->output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ShortcutWriterFolderTest, ::testing::ValuesIn(folderCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+struct ArgumentsCase
+{
+    const char *label;
+    const char *arguments;
+    QStringList expectedAfterProgram;
+};
+
+void PrintTo(const ArgumentsCase &argumentsCase, std::ostream *os)
+{
+    *os << argumentsCase.label;
+}
+
+class ShortcutWriterArgumentsTest : public ShortcutWriterTest,
+                                    public ::testing::WithParamInterface<ArgumentsCase>
+{
+};
+
+// The argument text stays one argument whatever it holds.
+TEST_P(ShortcutWriterArgumentsTest, ArgumentTextBecomesAtMostOneArgument)
+{
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    const QString executable = folder + QStringLiteral("/trovale");
+    const QString linkPath = folder + u'/' + LinkName;
+    ASSERT_EQ(save(linkFor(executable, QString::fromUtf8(GetParam().arguments)), linkPath),
+              ShortcutWriter::Outcome::Saved);
+
+    const ExecLine exec = splitExec(readDesktopEntryFile(linkPath).value(QStringLiteral("Exec")));
+    ASSERT_TRUE(exec.problem.isEmpty()) << exec.problem.toStdString();
+    EXPECT_EQ(exec.argv, QStringList({executable}) + GetParam().expectedAfterProgram);
+}
+
+const ArgumentsCase argumentsCases[] = {
+    {"cfg", "/cfg", {QStringLiteral("/cfg")}},
+    {"none", "", {}},
+    {"blank", "a b", {QStringLiteral("a b")}},
+    {"fieldCode", "%u", {QStringLiteral("%u")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ShortcutWriterArgumentsTest, ::testing::ValuesIn(argumentsCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(ShortcutWriterTest, ModeIs0755WhateverTheUmask)
+{
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    const mode_t previous = ::umask(077);
+    const auto outcome = save(linkFor(folder + QStringLiteral("/trovale")), folder + u'/' + LinkName);
+    ::umask(previous);
+    ASSERT_EQ(outcome, ShortcutWriter::Outcome::Saved);
+    EXPECT_EQ(modeOf(folder + u'/' + LinkName), 0755u);
+}
+
+TEST_F(ShortcutWriterTest, ReplacesAnOlderFileWholeAndLeavesNoTemporaryFile)
+{
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    const QString linkPath = folder + u'/' + LinkName;
+    QFile old(linkPath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(20000, 'x'));
+    old.close();
+
+    ASSERT_EQ(save(linkFor(folder + QStringLiteral("/trovale")), linkPath), ShortcutWriter::Outcome::Saved);
+
+    QFile written(linkPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("[Desktop Entry]\n"));
+    EXPECT_FALSE(bytes.contains(QByteArrayLiteral("xxx")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({LinkName}));
+}
+
+TEST_F(ShortcutWriterTest, DescriptionAndFolderRoundTripThroughEscapes)
+{
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    const QString linkPath = folder + u'/' + LinkName;
+    const QString description = QStringLiteral(" a\\b\tc\nd\\s ");
+    ShortcutLink link = linkFor(folder + QStringLiteral("/trovale"));
+    link.description = description;
+    link.workingDirectory = QStringLiteral(" \\n\\ ");
+    ASSERT_EQ(save(link, linkPath), ShortcutWriter::Outcome::Saved);
+
+    const DesktopEntry entry = readDesktopEntryFile(linkPath);
+    ASSERT_TRUE(entry.problem.isEmpty()) << entry.problem.toStdString();
+    EXPECT_EQ(entry.value(QStringLiteral("Comment")), description);
+    EXPECT_EQ(entry.value(QStringLiteral("Path")), link.workingDirectory);
+}
+
+TEST_F(ShortcutWriterTest, NameIsTheLinkFileNameWithoutExtension)
+{
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    const QString linkPath = folder + QStringLiteral("/Andere Verknüpfung.desktop");
+    ASSERT_EQ(save(linkFor(folder + QStringLiteral("/trovale")), linkPath), ShortcutWriter::Outcome::Saved);
+    EXPECT_EQ(readDesktopEntryFile(linkPath).value(QStringLiteral("Name")),
+              QStringLiteral("Andere Verknüpfung"));
+}
+
+TEST_F(ShortcutWriterTest, MissingFolderFailsAndCreatesNothing)
+{
+    const QString folder = root.path() + QStringLiteral("/fehlt");
+    EXPECT_EQ(save(linkFor(folder + QStringLiteral("/trovale")), folder + u'/' + LinkName),
+              ShortcutWriter::Outcome::SaveFailed);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(ShortcutWriterTest, FolderAtLinkPathFailsAndStaysAnEmptyFolder)
+{
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    const QString linkPath = makeFolder(QStringLiteral("bin/") + LinkName);
+    EXPECT_EQ(save(linkFor(folder + QStringLiteral("/trovale")), linkPath),
+              ShortcutWriter::Outcome::SaveFailed);
+    EXPECT_TRUE(QFileInfo(linkPath).isDir());
+    EXPECT_TRUE(QDir(linkPath).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({LinkName}));
+}
+
+TEST_F(ShortcutWriterTest, ReadOnlyFolderFailsAndCreatesNothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString folder = makeFolder(QStringLiteral("bin"));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto outcome = save(linkFor(folder + QStringLiteral("/trovale")), folder + u'/' + LinkName);
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(outcome, ShortcutWriter::Outcome::SaveFailed);
+    EXPECT_TRUE(entries.isEmpty());
+}
+
+TEST_F(ShortcutWriterTest, LinkFilesEndInDesktop)
+{
+    EXPECT_EQ(platformShortcutWriter().fileExtension(), QStringLiteral(".desktop"));
+}
+
+} // namespace
