@@ -34,7 +34,7 @@ void fuelle(QListWidget *lb, const QByteArrayList &list)
 }
 
 // The first entry equal to name when only ASCII capitals are lowered; none
-// selected when no entry is.
+// selected when no entry is. The view scrolls to its current row when shown.
 void markiere(QListWidget *lb, const QByteArrayList &list, const QByteArray &name)
 {
     const QByteArray gesucht = asciiLower(name);
@@ -108,8 +108,6 @@ bool WaehleTessaroGruppe(QByteArray &name, const QByteArrayList &list)
     const auto form = std::make_unique<TDlgChooseTessaroGroup>();
     fuelle(form->lb, list);
     markiere(form->lb, list, name);
-    if (QListWidgetItem *gewaehlt = form->lb->currentItem())
-        form->lb->scrollToItem(gewaehlt);
 
     const bool ok = form->exec() == QDialog::Accepted;
     const int zeile = gewaehlteZeile(form->lb);

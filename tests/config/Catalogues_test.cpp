@@ -1,0 +1,135 @@
+#include "config/Catalogues.h"
+
+#include "config/ConfigState.h"
+#include "platform/Error.h"
+#include "support/FakeNewsServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CataloguesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetConfigState();
+        world.installFactory();
+    }
+
+    void TearDown() override { setNewsServerFactory({}); }
+
+    void addGroups(const QByteArrayList &names)
+    {
+        for (const QByteArray &name : names)
+            world.addGroup(name, 1, 0);
+    }
+
+    FakeNewsWorld world;
+};
+
+// ---- the hierarchy catalogue's rows -----------------------------------------
+
+struct KatalogFall
+{
+    const char *name;
+    QByteArrayList groups;
+    QByteArrayList patterns;
+    QList<qint32> counts;
+};
+
+class HierarchyCatalogue : public CataloguesTest, public ::testing::WithParamInterface<KatalogFall>
+{
+};
+
+TEST_P(HierarchyCatalogue, HoldsPatternsOfTwoOrMoreGroups)
+{
+    const KatalogFall &f = GetParam();
+    addGroups(f.groups);
+
+    BaueKataloge();
+
+    EXPECT_EQ(Gruppenkatalog, f.groups);
+    EXPECT_EQ(Hierarchiekatalog.texts, f.patterns);
+    EXPECT_EQ(Hierarchiekatalog.counts, f.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HierarchyCatalogue,
+    ::testing::Values(
+        KatalogFall{"DropsSingleGroupPrefix", {"de.a.x", "de.a.y", "de.b.z"}, {"de.*", "de.a.*"}, {3, 2}},
+        KatalogFall{"SingleGroup", {"de.comp.lang.c"}, {}, {}},
+        KatalogFall{"NoDots", {"alpha", "beta", "gamma"}, {}, {}},
+        KatalogFall{"NoGroups", {}, {}, {}},
+        // One row per prefix whatever its letter case, spelled as first met.
+        KatalogFall{"CaseVariantsCountOnce", {"De.test", "de.other"}, {"De.*"}, {2}},
+        // Letter case is ignored under the locale, beyond ASCII.
+        KatalogFall{"UmlautCaseVariants", {"Äpfel.rot", "äpfel.grün"}, {"Äpfel.*"}, {2}},
+        // Every dot ends a prefix, also doubled and trailing ones.
+        KatalogFall{"DoubledAndTrailingDots", {"a..b", "a..c", "a.b.", "a.b.x"},
+                    {"a.*", "a..*", "a.b.*"}, {4, 2, 2}},
+        // First occurrence order, shortest prefix first within a group.
+        KatalogFall{"FirstOccurrenceOrder", {"x.y.z", "a.b", "x.q", "a.c", "x.y.w"},
+                    {"x.*", "x.y.*", "a.*"}, {3, 2, 2}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- once per run ---------------------------------------------------------------
+
+TEST_F(CataloguesTest, SecondCallAsksTheServerNoMore)
+{
+    addGroups({"de.a", "de.b"});
+    BaueKataloge();
+    const QStringList logAfterFirst = world.log;
+    world.addGroup("de.c", 1, 0);
+
+    BaueKataloge();
+
+    EXPECT_EQ(world.log, logAfterFirst);
+    EXPECT_EQ(Gruppenkatalog, QByteArrayList({"de.a", "de.b"}));
+    EXPECT_EQ(Hierarchiekatalog.texts, QByteArrayList({"de.*"}));
+}
+
+struct FehlerFall
+{
+    const char *name;
+    bool failCreate;
+    QString failOn;
+    QByteArrayList fetched;
+};
+
+class CataloguesFailure : public CataloguesTest, public ::testing::WithParamInterface<FehlerFall>
+{
+};
+
+// A failure passes on, leaves what was fetched and an empty hierarchy
+// catalogue, and the catalogues are not built again in this run.
+TEST_P(CataloguesFailure, KeepsWhatWasFetchedAndIsNotRepeated)
+{
+    const FehlerFall &f = GetParam();
+    addGroups({"de.a", "de.b", "de.c", "de.d"});
+    world.failCreate = f.failCreate;
+    world.failOn = f.failOn;
+
+    EXPECT_THROW(BaueKataloge(), AutomationError);
+    EXPECT_TRUE(KatalogeGebaut);
+    EXPECT_EQ(Gruppenkatalog, f.fetched);
+    EXPECT_TRUE(Hierarchiekatalog.texts.isEmpty());
+    EXPECT_EQ(world.objectsAlive, 0);
+
+    world.failCreate = false;
+    world.failOn.clear();
+    const QStringList logAfterFailure = world.log;
+    EXPECT_NO_THROW(BaueKataloge());
+    EXPECT_EQ(world.log, logAfterFailure);
+    EXPECT_EQ(Gruppenkatalog, f.fetched);
+    EXPECT_TRUE(Hierarchiekatalog.texts.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CataloguesFailure,
+    ::testing::Values(FehlerFall{"Midway", false, QStringLiteral("NewsGrpName(2"), {"de.a", "de.b"}},
+                      FehlerFall{"AtCount", false, QStringLiteral("NewsGrpCount"), {}},
+                      FehlerFall{"AtCreate", true, QString(), {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
