@@ -1,1 +1,182 @@
-// placeholder
+#include "platform/Automation.h"
+
+#include "platform/Error.h"
+
+#include <QDBusError>
+#include <QLocale>
+
+namespace {
+std::chrono::milliseconds currentTimeout = DefaultAutomationCallTimeout;
+
+const QString BusService = QStringLiteral("org.freedesktop.DBus");
+const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
+// Not among QDBusError's types: the answer for a unique name that is gone.
+const QString NameHasNoOwner = QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+
+int timeoutMs()
+{
+    return int(currentTimeout.count());
+}
+
+QString objectPathFor(const QString &progId)
+{
+    return QLatin1Char('/') + QString(progId).replace(QLatin1Char('.'), QLatin1Char('/'));
+}
+
+QString timeoutInSeconds()
+{
+    return QLocale(QLocale::German).toString(double(currentTimeout.count()) / 1000.0, 'g', 3);
+}
+
+bool isError(const QDBusMessage &reply, QDBusError::ErrorType type)
+{
+    return reply.errorName() == QDBusError::errorString(type);
+}
+
+QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
+                     const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(BusService, BusPath, BusService, method);
+    message.setArguments(arguments);
+    return connection.call(message, QDBus::Block, timeoutMs());
+}
+
+// NoReply comes both when our own timeout ran out and when the server went
+// away in the middle of the call; whether it is still on the bus tells which.
+[[noreturn]] void raiseNoReply(const QString &method, const QDBusConnection &connection,
+                               const QString &owner)
+{
+    const QDBusMessage alive = callBus(connection, QStringLiteral("NameHasOwner"), {owner});
+    if (alive.signature() == QLatin1String("b") && !alive.arguments().constFirst().toBool())
+        throw AutomationError(
+            QStringLiteral("Das OLE-Objekt hat sich beendet, ohne auf '%1' zu antworten.").arg(method));
+    throw AutomationError(
+        QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf '%1' nicht innerhalb "
+                       "von %2 Sekunden geantwortet.")
+            .arg(method, timeoutInSeconds()));
+}
+
+[[noreturn]] void raiseCallError(const QString &method, const QDBusMessage &reply,
+                                 const QDBusConnection &connection, const QString &owner)
+{
+    if (isError(reply, QDBusError::UnknownMethod))
+        throw AutomationError(
+            QStringLiteral("Methode '%1' wird vom OLE-Objekt nicht unterstützt").arg(method));
+    if (isError(reply, QDBusError::NoReply) || isError(reply, QDBusError::Timeout)
+        || isError(reply, QDBusError::TimedOut))
+        raiseNoReply(method, connection, owner);
+    if (isError(reply, QDBusError::ServiceUnknown) || reply.errorName() == NameHasNoOwner)
+        throw AutomationError(
+            QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von '%1').").arg(method));
+    if (isError(reply, QDBusError::Disconnected))
+        throw AutomationError(
+            QStringLiteral("Die Verbindung zum Sitzungsbus (D-Bus) ist getrennt (Aufruf von '%1').")
+                .arg(method));
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        throw AutomationError(
+            QStringLiteral("Keine gültige Antwort des OLE-Objekts auf '%1'.").arg(method));
+    // The server's own message, as sent: a multi-line text stays whole.
+    const QString message = reply.errorMessage();
+    throw AutomationError(message.isEmpty() ? reply.errorName() : message);
+}
+
+QVariant singleResult(const QString &method, const QDBusMessage &reply, const QString &signature)
+{
+    if (reply.signature() != signature) {
+        const QString received = reply.signature().isEmpty()
+            ? QStringLiteral("kein Ergebnis")
+            : reply.signature();
+        throw AutomationError(QStringLiteral("Das OLE-Objekt hat auf '%1' ein Ergebnis vom "
+                                             "falschen Typ geliefert (erwartet: %2, erhalten: %3).")
+                                  .arg(method, signature, received));
+    }
+    return reply.arguments().constFirst();
+}
+
+QString reasonOf(const QDBusMessage &reply)
+{
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+AutomationError notRegistered(const QString &progId, const QDBusMessage &reply)
+{
+    return AutomationError(
+        QStringLiteral("Klasse nicht registriert: %1 (%2)").arg(progId, reasonOf(reply)));
+}
+
+// The unique name of the process that owns progId, started by the bus when
+// nobody owns it yet. A look at the name alone never starts a server.
+QString ownerOf(const QDBusConnection &connection, const QString &progId)
+{
+    const QString getOwner = QStringLiteral("GetNameOwner");
+    QDBusMessage owner = callBus(connection, getOwner, {progId});
+    if (owner.type() != QDBusMessage::ReplyMessage) {
+        const QDBusMessage started =
+            callBus(connection, QStringLiteral("StartServiceByName"), {progId, 0u});
+        if (started.type() != QDBusMessage::ReplyMessage)
+            throw notRegistered(progId, started);
+        owner = callBus(connection, getOwner, {progId});
+        if (owner.type() != QDBusMessage::ReplyMessage)
+            throw notRegistered(progId, owner);
+    }
+    return singleResult(getOwner, owner, QStringLiteral("s")).toString();
+}
+} // namespace
+
+std::chrono::milliseconds automationCallTimeout()
+{
+    return currentTimeout;
+}
+
+void setAutomationCallTimeout(std::chrono::milliseconds timeout)
+{
+    currentTimeout = timeout.count() > 0 ? timeout : DefaultAutomationCallTimeout;
+}
+
+AutomationObject::AutomationObject(const QString &progId)
+    : AutomationObject(progId, QDBusConnection::sessionBus())
+{
+}
+
+AutomationObject::AutomationObject(const QString &progId, const QDBusConnection &connection)
+    : m_connection(connection), m_progId(progId), m_path(objectPathFor(progId))
+{
+    if (!m_connection.isConnected())
+        throw AutomationError(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus): %1")
+                                  .arg(m_connection.lastError().message()));
+    m_owner = ownerOf(m_connection, progId);
+}
+
+QDBusMessage AutomationObject::call(const QString &method, const QVariantList &arguments)
+{
+    // Addressed to the owner's unique name: a server that died is not
+    // replaced behind our back by a fresh one that knows none of our handles.
+    QDBusMessage message = QDBusMessage::createMethodCall(m_owner, m_path, m_progId, method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+
+    const QDBusMessage reply = m_connection.call(message, QDBus::Block, timeoutMs());
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        raiseCallError(method, reply, m_connection, m_owner);
+    return reply;
+}
+
+qint32 AutomationObject::callInt(const QString &method, const QVariantList &arguments)
+{
+    return singleResult(method, call(method, arguments), QStringLiteral("i")).toInt();
+}
+
+QString AutomationObject::callString(const QString &method, const QVariantList &arguments)
+{
+    return singleResult(method, call(method, arguments), QStringLiteral("s")).toString();
+}
+
+QByteArray AutomationObject::callBytes(const QString &method, const QVariantList &arguments)
+{
+    return singleResult(method, call(method, arguments), QStringLiteral("ay")).toByteArray();
+}
+
+void AutomationObject::callVoid(const QString &method, const QVariantList &arguments)
+{
+    call(method, arguments);
+}

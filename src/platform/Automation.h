@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantList>
+
+#include <chrono>
+
+// How long one call into an automation object may take before it fails.
+inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
+
+std::chrono::milliseconds automationCallTimeout();
+// Tests shorten it; a zero or negative value goes back to the default.
+void setAutomationCallTimeout(std::chrono::milliseconds timeout);
+
+// An automation object on the session bus, called late-bound: the method is
+// named at run time and its arguments travel as variants (QByteArray as
+// `ay`, QString as `s`, qint32 as `i`, bool as `b`).
+//
+// The ProgID is the bus name and the interface; the object path is "/" and
+// the ProgID with "." replaced by "/". The object is bound to the server
+// process that owns the name when it is created: once that process is gone,
+// every call fails, even if the bus would start a new one.
+//
+// Every failure raises AutomationError with a German text, or the server's
+// own message for an error it sent.
+class AutomationObject
+{
+public:
+    // On the session bus. Fails when there is no session bus, or when the
+    // name has no owner and the bus cannot start one ("Klasse nicht
+    // registriert: <ProgID>").
+    explicit AutomationObject(const QString &progId);
+    AutomationObject(const QString &progId, const QDBusConnection &connection);
+
+    AutomationObject(const AutomationObject &) = delete;
+    AutomationObject &operator=(const AutomationObject &) = delete;
+
+    const QString &progId() const { return m_progId; }
+
+    // The reply of a successful call, whatever it holds.
+    QDBusMessage call(const QString &method, const QVariantList &arguments = {});
+
+    // Typed calls: the reply must hold exactly one value of that type.
+    qint32 callInt(const QString &method, const QVariantList &arguments = {});
+    QString callString(const QString &method, const QVariantList &arguments = {});
+    QByteArray callBytes(const QString &method, const QVariantList &arguments = {});
+    // For methods whose result is not asked for; any reply counts.
+    void callVoid(const QString &method, const QVariantList &arguments = {});
+
+private:
+    QDBusConnection m_connection;
+    QString m_progId;
+    QString m_owner;
+    QString m_path;
+};

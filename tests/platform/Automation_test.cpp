@@ -1,0 +1,302 @@
+#include "platform/Automation.h"
+
+#include "platform/BusTestPeer.h"
+#include "platform/Error.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString PeerName = QStringLiteral("Trovale.Test.Peer");
+
+QByteArray bytesFrom(int first)
+{
+    QByteArray bytes;
+    for (int b = first; b <= 255; ++b)
+        bytes.append(char(b));
+    return bytes;
+}
+
+// The text of the AutomationError that f raises.
+QString automationErrorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const AutomationError &error) {
+        return error.text();
+    }
+    return QStringLiteral("<kein Fehler>");
+}
+
+class AutomationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(peer.isReady()) << peer.errors().toStdString(); }
+    void TearDown() override { setAutomationCallTimeout(DefaultAutomationCallTimeout); }
+
+    BusTestPeer peer{PeerName};
+};
+
+TEST_F(AutomationTest, CallsReachTheObjectAtThePathAndInterfaceOfTheProgId)
+{
+    // The peer answers only at /Trovale/Test/Peer, interface Trovale.Test.Peer.
+    AutomationObject object(PeerName);
+    EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
+    EXPECT_EQ(object.callString(QStringLiteral("Text")), QStringLiteral("zweiundvierzig"));
+}
+
+TEST_F(AutomationTest, ArgumentsTravelWithTheirOwnBusTypes)
+{
+    const struct
+    {
+        QVariantList arguments;
+        const char *signature;
+    } cases[] = {
+        {{QByteArray("text")}, "ay"},
+        {{QStringLiteral("de.test")}, "s"},
+        {{qint32(-7)}, "i"},
+        {{true}, "b"},
+        {{QByteArray("a\r\n"), QStringLiteral("alt.test"), true, false}, "aysbb"},
+        {{qint32(3), qint32(12)}, "ii"},
+        {{}, ""},
+    };
+    AutomationObject object(PeerName);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signature);
+        EXPECT_EQ(object.callString(QStringLiteral("Signature"), c.arguments),
+                  QLatin1String(c.signature));
+    }
+}
+
+TEST_F(AutomationTest, ByteTextsTravelUnchangedInBothDirections)
+{
+    AutomationObject object(PeerName);
+    EXPECT_EQ(object.callBytes(QStringLiteral("AllBytes")), bytesFrom(0));
+    EXPECT_EQ(object.callBytes(QStringLiteral("EchoBytes"), {bytesFrom(1)}), bytesFrom(1));
+    EXPECT_EQ(object.callBytes(QStringLiteral("EchoBytes"), {bytesFrom(0)}), bytesFrom(0));
+}
+
+TEST_F(AutomationTest, AnErrorReplyCarriesTheServersMessageWhole)
+{
+    AutomationObject object(PeerName);
+    try {
+        object.callVoid(QStringLiteral("Fail"));
+        FAIL() << "no error";
+    } catch (const AutomationError &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("Traceback (most recent call last):\n"
+                                               "  File \"server.py\", line 7, in <module>\n"
+                                               "ValueError: Gruppe kaputt"));
+        EXPECT_EQ(error.kind(), QStringLiteral("Automatisierungsfehler"));
+    }
+}
+
+TEST_F(AutomationTest, FailedCallsBecomeAutomationErrors)
+{
+    const struct
+    {
+        const char *method;
+        const char *text;
+    } cases[] = {
+        {"NewsGrpFoo", "Methode 'NewsGrpFoo' wird vom OLE-Objekt nicht unterstützt"},
+        {"FailSilently", "Trovale.Test.Error.Silent"},
+        {"Die", "Das OLE-Objekt hat sich beendet, ohne auf 'Die' zu antworten."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        AutomationObject object(PeerName);
+        EXPECT_EQ(automationErrorOf([&] { object.callVoid(QLatin1String(c.method)); }),
+                  QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(AutomationTest, AReplyOfTheWrongTypeIsAnError)
+{
+    AutomationObject object(PeerName);
+    const struct
+    {
+        std::function<void()> call;
+        const char *text;
+    } cases[] = {
+        {[&] { object.callInt(QStringLiteral("Text")); }, "'Text' ein Ergebnis vom falschen Typ "
+                                                          "geliefert (erwartet: i, erhalten: s)."},
+        {[&] { object.callInt(QStringLiteral("Nothing")); },
+         "'Nothing' ein Ergebnis vom falschen Typ geliefert (erwartet: i, erhalten: kein Ergebnis)."},
+        {[&] { object.callString(QStringLiteral("Number")); },
+         "'Number' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: i)."},
+        {[&] { object.callString(QStringLiteral("AllBytes")); },
+         "'AllBytes' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: ay)."},
+        {[&] { object.callBytes(QStringLiteral("Text")); },
+         "'Text' ein Ergebnis vom falschen Typ geliefert (erwartet: ay, erhalten: s)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(automationErrorOf(c.call),
+                  QStringLiteral("Das OLE-Objekt hat auf ") + QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(AutomationTest, AMethodWithoutResultAcceptsAnyReply)
+{
+    AutomationObject object(PeerName);
+    EXPECT_NO_THROW(object.callVoid(QStringLiteral("Nothing")));
+    EXPECT_NO_THROW(object.callVoid(QStringLiteral("Number")));
+}
+
+TEST_F(AutomationTest, ANameWithoutOwnerOrActivationIsNotRegistered)
+{
+    const QString text =
+        automationErrorOf([] { AutomationObject object(QStringLiteral("Trovale.Test.Niemand")); });
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Klasse nicht registriert: Trovale.Test.Niemand (")))
+        << text.toStdString();
+}
+
+TEST_F(AutomationTest, NoBusIsAnErrorThatSaysSo)
+{
+    const QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/trovale-bus"), QStringLiteral("no-bus"));
+    const QString text = automationErrorOf([&] { AutomationObject object(PeerName, none); });
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus): ")))
+        << text.toStdString();
+}
+
+TEST_F(AutomationTest, AStalledServerEndsTheCallAfterTheTimeout)
+{
+    setAutomationCallTimeout(300ms);
+    AutomationObject object(PeerName);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(automationErrorOf([&] { object.callVoid(QStringLiteral("Stall")); }),
+              QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf 'Stall' nicht "
+                             "innerhalb von 0,3 Sekunden geantwortet."));
+    // libdbus's timer may fire a little early.
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
+}
+
+TEST_F(AutomationTest, AServerThatDiedBetweenCallsIsAnError)
+{
+    AutomationObject object(PeerName);
+    ASSERT_EQ(object.callInt(QStringLiteral("Number")), 42);
+    peer.kill();
+    EXPECT_EQ(automationErrorOf([&] { object.callInt(QStringLiteral("Number")); }),
+              QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von 'Number')."));
+}
+
+TEST_F(AutomationTest, AnObjectStaysWithTheServerItWasCreatedOn)
+{
+    // A new server under the same name knows nothing of the old one's
+    // handles; calls must not silently go there.
+    AutomationObject object(PeerName);
+    peer.kill();
+    BusTestPeer successor(PeerName);
+    ASSERT_TRUE(successor.isReady()) << successor.errors().toStdString();
+    EXPECT_EQ(automationErrorOf([&] { object.callInt(QStringLiteral("Number")); }),
+              QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von 'Number')."));
+    EXPECT_EQ(AutomationObject(PeerName).callInt(QStringLiteral("Number")), 42);
+}
+
+// A bus daemon of the test's own whose service folder lists the given
+// services (name -> command line), so that the bus can start them.
+class ActivatingBus
+{
+public:
+    explicit ActivatingBus(const QList<QPair<QString, QString>> &services)
+    {
+        const QString serviceDir = m_dir.filePath(QStringLiteral("services"));
+        QDir().mkpath(serviceDir);
+        for (const auto &[name, exec] : services)
+            write(serviceDir + QLatin1Char('/') + name + QStringLiteral(".service"),
+                  "[D-BUS Service]\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        write(config, "<busconfig>\n"
+                      "  <type>session</type>\n"
+                      "  <listen>unix:tmpdir=/tmp</listen>\n"
+                      "  <servicedir>" + serviceDir.toUtf8() + "</servicedir>\n"
+                      "  <policy context=\"default\">\n"
+                      "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                      "    <allow eavesdrop=\"true\"/>\n"
+                      "    <allow own=\"*\"/>\n"
+                      "  </policy>\n"
+                      "</busconfig>\n");
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
+        if (m_daemon.waitForReadyRead(10000))
+            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+
+    ~ActivatingBus()
+    {
+        QDBusConnection::disconnectFromBus(ConnectionName);
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+
+    bool isUp() const { return !m_address.isEmpty(); }
+    QDBusConnection connection() const
+    {
+        return QDBusConnection::connectToBus(m_address, ConnectionName);
+    }
+
+private:
+    static void write(const QString &path, const QByteArray &text)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+    }
+
+    inline static const QString ConnectionName = QStringLiteral("activating-bus");
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+TEST(AutomationActivationTest, TheBusStartsARegisteredServer)
+{
+    const QString name = QStringLiteral("Trovale.Test.Activated");
+    ActivatingBus bus({{name, BusTestPeer::program() + QLatin1Char(' ') + name}});
+    ASSERT_TRUE(bus.isUp());
+
+    AutomationObject object(name, bus.connection());
+    EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
+    object.callVoid(QStringLiteral("Quit"));
+}
+
+TEST(AutomationActivationTest, AServerThatCannotBeStartedIsNotRegistered)
+{
+    const QString fails = QStandardPaths::findExecutable(QStringLiteral("false"));
+    ASSERT_FALSE(fails.isEmpty());
+    ActivatingBus bus({{QStringLiteral("Trovale.Test.Broken"), fails}});
+    ASSERT_TRUE(bus.isUp());
+
+    for (const QString &name : {QStringLiteral("Trovale.Test.Broken"),
+                                QStringLiteral("Trovale.Test.Unlisted")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text =
+            automationErrorOf([&] { AutomationObject object(name, bus.connection()); });
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Klasse nicht registriert: ") + name + QStringLiteral(" (")))
+            << text.toStdString();
+    }
+}
+} // namespace
