@@ -1,1 +1,17 @@
-#include "server/GroupAccess.h"
+#include "server/InternalError.h"
+
+#include "platform/MessageBoxes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void internerFehler(const QString &text)
+{
+    messageBoxes().show(MessageBoxes::Icon::None, QStringLiteral("Ambrel V1.1 by Kesselbrink"), text);
+    // The process ends here, without unwinding and without the caller's
+    // clean-up, so nothing more reaches the server; only what was already
+    // written must get out.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 
 namespace {
 
@@ -203,6 +204,11 @@ struct BarRoutines
     QProgressBar *TDlgStatus::*bar;
 };
 
+void PrintTo(const BarRoutines &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 const BarRoutines bars[] = {
     {"pGruppen", StatusGruppenBereich, StatusGruppenPosition, &TDlgStatus::pGruppen},
     {"pGruppe", StatusArtikelBereich, StatusArtikelPosition, &TDlgStatus::pGruppe},
@@ -261,6 +267,11 @@ struct ClampCase
     int shownMaximum;
     int shownValue;
 };
+
+void PrintTo(const ClampCase &c, std::ostream *out)
+{
+    *out << c.why;
+}
 
 class ClampTest : public DStatusTest,
                   public ::testing::WithParamInterface<std::tuple<BarRoutines, ClampCase>>
