@@ -1,0 +1,167 @@
+#include "DlgConfigFixture.h"
+
+#include <QListWidget>
+#include <QToolButton>
+
+namespace {
+
+TEST_F(DlgConfigTest, NewTargetIsAppendedAndSelected)
+{
+    setZiele({{"de.all", {"de.test"}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    const ChooserSeen seen = throughChooser([&] { click(d.butNeu); },
+                                            ChooserAnswer::ok_(QStringLiteral("intern.archiv")));
+    EXPECT_EQ(seen.rows.size(), ServerGroups.size());
+    EXPECT_EQ(seen.preselected, QString());
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.all", "intern.archiv"}));
+    EXPECT_TRUE(quellenOf(1).isEmpty());
+    EXPECT_EQ(selectedRow(d.lb), 1);
+    EXPECT_EQ(d.lb2->count(), 0);
+    EXPECT_TRUE(d.butNeu2->isEnabled());
+    EXPECT_FALSE(d.butEdit2->isEnabled());
+}
+
+TEST_F(DlgConfigTest, NewTargetCancelledChangesNothing)
+{
+    setZiele({{"de.all", {"de.test"}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::cancel());
+    EXPECT_EQ(zielNamen(), QByteArrayList{"de.all"});
+    EXPECT_EQ(selectedRow(d.lb), 0);
+}
+
+TEST_F(DlgConfigTest, EditTargetPreselectsItAndKeepsRowAndSources)
+{
+    setZiele({{"a", {}}, {"De.Test", {"x", "y"}}, {"c", {}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 1);
+    clickRow(d.lb2, 1);
+    const ChooserSeen seen = throughChooser([&] { click(d.butEdit); },
+                                            ChooserAnswer::ok_(QStringLiteral("at.test")));
+    EXPECT_EQ(seen.preselected, QStringLiteral("de.test"));
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"a", "at.test", "c"}));
+    EXPECT_EQ(quellenOf(1), (QByteArrayList{"x", "y"}));
+    EXPECT_EQ(selectedRow(d.lb), 1);
+    EXPECT_EQ(d.lb->item(1)->text(), QStringLiteral("at.test"));
+    EXPECT_EQ(selectedRow(d.lb2), 1);
+}
+
+// A chooser confirmed with no row returns the name it got: an empty one for
+// a new target, the old one for an edit.
+TEST_F(DlgConfigTest, ChooserWithoutRowGivesEmptyTargetOrKeepsName)
+{
+    setZiele({{"de.test", {}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    throughChooser([&] { click(d.butEdit); }, ChooserAnswer::okWithoutRow());
+    EXPECT_EQ(zielNamen(), QByteArrayList{"de.test"});
+
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::okWithoutRow());
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.test", ""}));
+    EXPECT_EQ(selectedRow(d.lb), 1);
+    EXPECT_EQ(d.lb->item(1)->text(), QString());
+}
+
+TEST_F(DlgConfigTest, SameTargetTwiceGivesTwoRows)
+{
+    TDlgConfig &d = open();
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.test", "de.test"}));
+    EXPECT_EQ(selectedRow(d.lb), 1);
+}
+
+struct DeleteCase
+{
+    const char *name;
+    std::vector<bool> answers; // empty: the question is not answered with Ja
+    bool deleted;
+};
+
+class DeleteTargetTest : public DlgConfigTest, public ::testing::WithParamInterface<DeleteCase>
+{
+};
+
+TEST_P(DeleteTargetTest, AsksAndDeletesOnlyOnJa)
+{
+    setZiele({{"a", {"a1"}}, {"de.test", {"x"}}, {"c", {}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 1);
+    clickRow(d.lb2, 0);
+    for (bool answer : GetParam().answers)
+        boxes.nextAnswers.append(answer);
+    expectNoChooser([&] { click(d.butDel); });
+
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Bestätigen"));
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("Soll der Trovale-Eintrag mit Zielgruppe \"de.test\" incl. "
+                             "Zuordnungen wirklich gelöscht werden?"));
+    if (GetParam().deleted) {
+        EXPECT_EQ(zielNamen(), (QByteArrayList{"a", "c"}));
+        EXPECT_EQ(selectedRow(d.lb), -1);
+        EXPECT_EQ(d.lb2->count(), 0);
+        EXPECT_FALSE(d.lb2->isEnabled());
+        EXPECT_FALSE(d.butNeu2->isEnabled());
+        EXPECT_FALSE(d.butEdit->isEnabled());
+        EXPECT_FALSE(d.butDel->isEnabled());
+    } else {
+        EXPECT_EQ(zielNamen(), (QByteArrayList{"a", "de.test", "c"}));
+        EXPECT_EQ(selectedRow(d.lb), 1);
+        EXPECT_EQ(selectedRow(d.lb2), 0);
+        EXPECT_TRUE(d.butDel2->isEnabled());
+    }
+    // The catalogues are not needed for a delete.
+    EXPECT_EQ(world.objectsCreated, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteTargetTest,
+                         ::testing::Values(DeleteCase{"Ja", {true}, true},
+                                           DeleteCase{"Nein", {false}, false},
+                                           DeleteCase{"Unanswered", {}, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The server cannot be reached when the catalogues are first needed: the
+// error shows, nothing changes, the dialog stays usable, and the catalogues
+// are not fetched again.
+TEST_F(DlgConfigTest, UnreachableServerShowsErrorAndLeavesDialogUsable)
+{
+    setZiele({{"de.all", {"de.test"}}});
+    world.failCreate = true;
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    expectNoChooser([&] { click(d.butNeu); });
+
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Trovale"));
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Klasse nicht registriert"));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(zielNamen(), QByteArrayList{"de.all"});
+    EXPECT_EQ(selectedRow(d.lb), 0);
+    EXPECT_TRUE(KatalogeGebaut);
+
+    world.failCreate = false;
+    const ChooserSeen seen = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::okWithoutRow());
+    EXPECT_TRUE(seen.rows.isEmpty());
+    EXPECT_EQ(world.objectsCreated, 0);
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.all", ""}));
+}
+
+// A failure part of the way through the fetch leaves the names fetched so far.
+TEST_F(DlgConfigTest, ServerFailingDuringFetchLeavesPartialCatalogue)
+{
+    world.failOn = QStringLiteral("NewsGrpName(2)");
+    TDlgConfig &d = open();
+    expectNoChooser([&] { click(d.butNeu); });
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_TRUE(Ziele.empty());
+
+    const ChooserSeen seen = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::cancel());
+    EXPECT_EQ(seen.rows, (QStringList{QStringLiteral("de.all"), QStringLiteral("de.comp.a")}));
+}
+
+} // namespace
