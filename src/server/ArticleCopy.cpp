@@ -59,8 +59,9 @@ qint32 toPosition(qsizetype position)
     return qint32(position);
 }
 
-// The article without the header, and without the line break that joined
-// it to its neighbour.
+// The article without the header and one line break: a header further down
+// loses the CR LF in front of it and keeps the one after it (end, 1-based,
+// is the CR's 0-based index); a first line loses the CR LF after it.
 QByteArray withoutHeader(const QByteArray &text, const Header &header)
 {
     if (header.position > 1) {
