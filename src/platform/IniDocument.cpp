@@ -36,12 +36,12 @@ void insertFirst(QHash<QByteArray, qsizetype> &index, const QByteArray &key, qsi
         index.insert(key, value);
 }
 
-QByteArray nameOrValue(QByteArrayView text)
+QByteArray keyLine(QByteArrayView name, const QByteArray &valueText)
 {
-    return trimmed(cutAtNul(text)).toByteArray();
+    return name.toByteArray() + '=' + valueText;
 }
 
-bool isAscii(const QByteArray &text)
+bool isAscii(QByteArrayView text)
 {
     return std::all_of(text.cbegin(), text.cend(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -51,14 +51,14 @@ bool isAscii(const QByteArray &text)
 // Text that is not valid UTF-8 folds ASCII letters only and gets a first
 // byte that no UTF-8 text has, so that two different undecodable names can
 // never meet on the same key (decoding would turn both into U+FFFD).
-QByteArray foldName(const QByteArray &name)
+QByteArray foldName(QByteArrayView name)
 {
     if (isAscii(name))
-        return name.toLower();
+        return name.toByteArray().toLower();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(name);
     if (decoder.hasError())
-        return '\xFF' + name.toLower();
+        return '\xFF' + name.toByteArray().toLower();
     return text.toCaseFolded().toUtf8();
 }
 } // namespace
@@ -114,11 +114,22 @@ IniDocument::Line IniDocument::parseLine(qsizetype begin, qsizetype contentEnd, 
         return line;
     line.name = nameOrValue(text.first(equals));
     // A line with nothing before the "=" names no key that could be asked for.
-    if (line.name.isEmpty())
+    if (line.name.size == 0)
         return line;
     line.kind = Kind::Key;
     line.value = nameOrValue(text.sliced(equals + 1));
     return line;
+}
+
+IniDocument::Span IniDocument::nameOrValue(QByteArrayView text) const
+{
+    const QByteArrayView part = trimmed(cutAtNul(text));
+    return Span{part.data() - m_bytes.constData(), part.size()};
+}
+
+QByteArrayView IniDocument::view(Span span) const
+{
+    return QByteArrayView(m_bytes).sliced(span.begin, span.size);
 }
 
 void IniDocument::indexSections()
@@ -131,9 +142,9 @@ void IniDocument::indexSections()
             if (!m_sections.empty())
                 m_sections.back().endLine = i;
             m_sections.push_back(Section{i, qsizetype(m_lines.size()), {}});
-            insertFirst(m_firstSection, foldName(line.name), qsizetype(m_sections.size()) - 1);
+            insertFirst(m_firstSection, foldName(view(line.name)), qsizetype(m_sections.size()) - 1);
         } else if (line.kind == Kind::Key && !m_sections.empty()) {
-            insertFirst(m_sections.back().firstKeyLine, foldName(line.name), i);
+            insertFirst(m_sections.back().firstKeyLine, foldName(view(line.name)), i);
         }
     }
 }
@@ -161,7 +172,7 @@ QByteArrayList IniDocument::keyNames(const QByteArray &section) const
         return names;
     for (qsizetype i = found->headerLine + 1; i < found->endLine; ++i) {
         if (m_lines[i].kind == Kind::Key)
-            names.append(m_lines[i].name);
+            names.append(view(m_lines[i].name).toByteArray());
     }
     return names;
 }
@@ -171,12 +182,7 @@ std::optional<QByteArray> IniDocument::rawValue(const QByteArray &section, const
     const Line *line = findKey(section, key);
     if (!line)
         return std::nullopt;
-    return line->value;
-}
-
-QByteArray IniDocument::keyLine(const QByteArray &name, const QByteArray &valueText) const
-{
-    return name + '=' + valueText;
+    return view(line->value).toByteArray();
 }
 
 qsizetype IniDocument::lastNonBlankLine(const Section &section) const
@@ -201,7 +207,7 @@ IniDocument::Edit IniDocument::setValue(const QByteArray &section, const QByteAr
     const qsizetype keyIndex = found->firstKeyLine.value(foldName(key), -1);
     if (keyIndex >= 0) {
         const Line &line = m_lines[keyIndex];
-        return Edit{line.begin, line.contentEnd, keyLine(line.name, valueText)};
+        return Edit{line.begin, line.contentEnd, keyLine(view(line.name), valueText)};
     }
     const Line &last = m_lines[lastNonBlankLine(*found)];
     Edit edit{last.end, last.end, {}};
@@ -243,10 +249,10 @@ void IniDocument::applySameLength(const Edit &edit)
         return;
     }
     Line &changed = *std::prev(line);
+    const QByteArray oldName = changed.kind == Kind::Key ? foldName(view(changed.name)) : QByteArray();
     m_bytes.replace(edit.begin, edit.text.size(), edit.text);
     const Line updated = parseLine(changed.begin, changed.contentEnd, changed.end);
-    if (updated.kind != Kind::Key || changed.kind != Kind::Key
-        || foldName(updated.name) != foldName(changed.name)) {
+    if (updated.kind != Kind::Key || changed.kind != Kind::Key || foldName(view(updated.name)) != oldName) {
         parse(); // the line changed its meaning, not only its value
         return;
     }

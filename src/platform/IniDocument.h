@@ -50,6 +50,13 @@ public:
 private:
     enum class Kind { Other, Header, Key };
 
+    // A range of m_bytes.
+    struct Span
+    {
+        qsizetype begin = 0;
+        qsizetype size = 0;
+    };
+
     struct Line
     {
         qsizetype begin = 0;
@@ -57,8 +64,8 @@ private:
         qsizetype end = 0;        // after the line end
         Kind kind = Kind::Other;
         bool blank = true;
-        QByteArray name;  // of the section or the key
-        QByteArray value; // of a key line
+        Span name;  // of the section or the key
+        Span value; // of a key line
     };
 
     struct Section
@@ -70,11 +77,12 @@ private:
 
     void parse();
     Line parseLine(qsizetype begin, qsizetype contentEnd, qsizetype end) const;
+    Span nameOrValue(QByteArrayView text) const;
+    QByteArrayView view(Span span) const;
     void indexSections();
     const Section *findSection(const QByteArray &name) const;
     const Line *findKey(const QByteArray &section, const QByteArray &key) const;
     qsizetype lastNonBlankLine(const Section &section) const;
-    QByteArray keyLine(const QByteArray &name, const QByteArray &valueText) const;
 
     QByteArray m_bytes;
     qsizetype m_bomLength = 0;

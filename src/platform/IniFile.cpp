@@ -13,6 +13,7 @@ struct IniCache
     IniDocument document;
     FileStamp stamp;
     bool present = false; // document holds the file's bytes; else the file is missing or unreadable
+    qint64 lookedAt = 0;  // when the bytes were last known to be these, in ns since the epoch
 };
 
 namespace {
@@ -45,13 +46,19 @@ QByteArray valueText(const QByteArray &value)
     return value;
 }
 
-// Two changes within one tick of the file system's clock can leave size and
-// time equal; a file changed so recently is compared by its bytes.
-bool changedRecently(const FileStamp &stamp)
+qint64 nanosecondsNow()
 {
     using namespace std::chrono;
-    const auto modified = seconds(stamp.modifiedSeconds) + nanoseconds(stamp.modifiedNanoseconds);
-    return system_clock::now().time_since_epoch() - modified < seconds(2);
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A change within the same tick of the file system's clock as the last one
+// keeps size and time; so while the bytes were last seen less than a tick
+// after the file's time, only the bytes tell.
+bool stampMayHideChange(const IniCache &cache)
+{
+    const qint64 modified = cache.stamp.modifiedSeconds * 1000000000 + cache.stamp.modifiedNanoseconds;
+    return cache.lookedAt - modified < stampTickNanoseconds(cache.stamp);
 }
 
 enum class InPlace { Done, Stale, NotPossible, Failed };
@@ -80,6 +87,7 @@ InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Ed
     case InPlaceResult::Written:
         cache.document.applySameLength(edit);
         cache.stamp = stamp;
+        cache.lookedAt = nanosecondsNow();
         return InPlace::Done;
     case InPlaceResult::Stale:
         return InPlace::Stale;
@@ -103,18 +111,21 @@ IniCache &IniFile::load(bool forWriting) const
 {
     if (m_cache && m_cache->present) {
         const std::optional<FileStamp> stamp = fileStampOf(m_path);
-        if (stamp && *stamp == m_cache->stamp && !changedRecently(*stamp))
+        if (stamp && *stamp == m_cache->stamp && !stampMayHideChange(*m_cache))
             return *m_cache;
     }
+    const qint64 lookingAt = nanosecondsNow();
     const FileContent content = readFileContent(m_path);
     if (content.state == FileContent::State::Unreadable && forWriting)
         raiseWriteError(); // its content could not be kept
     const bool present = content.state == FileContent::State::Present;
     if (present && m_cache && m_cache->present && content.bytes == m_cache->document.bytes()) {
         m_cache->stamp = content.stamp;
+        m_cache->lookedAt = lookingAt;
         return *m_cache;
     }
-    m_cache.reset(new IniCache{IniDocument(present ? content.bytes : QByteArray()), content.stamp, present});
+    m_cache.reset(new IniCache{IniDocument(present ? content.bytes : QByteArray()), content.stamp,
+                               present, lookingAt});
     return *m_cache;
 }
 
@@ -125,7 +136,7 @@ void IniFile::replaceWhole(const QByteArray &bytes)
         m_cache.reset();
         raiseWriteError();
     }
-    m_cache.reset(new IniCache{IniDocument(bytes), stamp, true});
+    m_cache.reset(new IniCache{IniDocument(bytes), stamp, true, nanosecondsNow()});
 }
 
 void IniFile::raiseWriteError() const

@@ -31,8 +31,13 @@ public:
     QByteArray readText(const QByteArray &section, const QByteArray &key,
                         const QByteArray &defaultText) const;
 
-    // Creates key, section and file where missing. Raises Error
-    // "Kann nicht nach <path> schreiben" on failure; the old file stays.
+    // Creates key, section and file where missing; writing the value the
+    // key holds leaves the file untouched. A value with blanks at an end or
+    // in a pair of quotes is written in quotes, so that it reads back as
+    // given. Raises Error "Kann nicht nach <path> schreiben" on failure and
+    // for a key or value that could not be read back (line breaks, NUL, an
+    // empty key, "=" in it, "[" or ";" first, blanks at its ends); the old
+    // file then stays as it was.
     void writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
     // The key's text converted by parseIniNumber(), or the default.

@@ -31,6 +31,10 @@ struct FileContent
     FileStamp stamp;
 };
 
+// How long after a file's modification time a further change may still
+// get that same time, by the granularity of the file system's clock.
+qint64 stampTickNanoseconds(const FileStamp &stamp);
+
 // The file's stamp now; none when it cannot be looked at.
 std::optional<FileStamp> fileStampOf(const QString &path);
 

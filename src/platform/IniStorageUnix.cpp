@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +145,18 @@ void syncFolder(const QByteArray &folder)
 }
 } // namespace
 
+qint64 stampTickNanoseconds(const FileStamp &stamp)
+{
+    // Whole seconds: a file system that keeps no more (FAT keeps two).
+    if (stamp.modifiedNanoseconds == 0)
+        return 2000000000;
+    // Finer file systems take their times from the kernel's coarse clock.
+    struct timespec resolution {};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+    const qint64 tick = qint64(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+    return qMax<qint64>(2 * tick, 20000000);
+}
+
 std::optional<FileStamp> fileStampOf(const QString &path)
 {
     struct stat info;
@@ -155,7 +168,8 @@ std::optional<FileStamp> fileStampOf(const QString &path)
 FileContent readFileContent(const QString &path)
 {
     FileContent content;
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO in the file's place cannot hang the open.
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen()) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         content.state = missing ? FileContent::State::Missing : FileContent::State::Unreadable;

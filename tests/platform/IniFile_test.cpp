@@ -404,6 +404,7 @@ const WriteCase writeCases[] = {
     {"ownLineEndKept", "[a]\nx=1\r\ny=1\n", Op::Write, "a", "x", "2", "[a]\nx=2\r\ny=1\n"},
     {"noFinalBreakNewKey", "[a]\r\nx=1", Op::Write, "a", "y", "2", "[a]\r\nx=1\r\ny=2\r\n"},
     {"noFinalBreakNewSection", "[a]\nx=1", Op::Write, "b", "y", "2", "[a]\nx=1\n[b]\ny=2\n"},
+    {"noFinalBreakAfterHeader", "[a]", Op::Write, "a", "x", "1", "[a]\nx=1\n"},
     {"noFinalBreakChangedKey", "[a]\nx=1", Op::Write, "a", "x", "22", "[a]\nx=22"},
     {"singleLineUsesLf", "; nur ein Kommentar", Op::Write, "a", "x", "1", "; nur ein Kommentar\n[a]\nx=1\n"},
     // byte order mark
@@ -575,19 +576,25 @@ void replaceByRename(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
 }
 
-// Same size, same inode and the old modification time: only the bytes tell.
-void replaceKeepingTime(const QString &path, const QByteArray &bytes)
+void setModified(const QString &path, struct timespec modified)
 {
-    const struct stat old = statOf(path);
-    replaceInPlace(path, bytes);
-    const struct timespec times[2] = {old.st_atim, old.st_mtim};
+    const struct timespec times[2] = {modified, modified};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Same size and inode; only the time tells.
+void replaceInPlaceLater(const QString &path, const QByteArray &bytes)
+{
+    struct timespec modified = statOf(path).st_mtim;
+    replaceInPlace(path, bytes);
+    modified.tv_sec += 1;
+    setModified(path, modified);
 }
 
 const OutsideChange outsideChanges[] = {
     {"otherSize", [](const QString &p, const QByteArray &b) { replaceInPlace(p, b + "\n"); }},
     {"rename", replaceByRename},
-    {"sameSizeSameTime", replaceKeepingTime},
+    {"sameSizeLater", replaceInPlaceLater},
 };
 
 class IniOutsideChangeTest : public IniFileTest, public ::testing::WithParamInterface<OutsideChange>
@@ -616,6 +623,25 @@ TEST_P(IniOutsideChangeTest, NextWriteKeepsIt)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IniOutsideChangeTest, ::testing::ValuesIn(outsideChanges),
                          [](const auto &info) { return std::string(info.param.label); });
+
+// A change within the tick of the file system's clock that gave the file its
+// time keeps size, inode and time. A file whose time lies ahead of our clock
+// (written by a machine whose clock runs ahead) is always in that tick.
+TEST_F(IniFileTest, SameStampChangeWithinTheClockTickIsSeen)
+{
+    putFile("[Groups]\nz/a=10\nz/b=20\n");
+    const struct timespec ahead = {::time(nullptr) + 3600, 500};
+    setModified(path, ahead);
+    IniFile ini(path);
+    ASSERT_EQ(ini.readNumber("Groups", "z/a", 0), 10);
+    replaceInPlace(path, "[Groups]\nz/a=11\nz/b=20\n");
+    setModified(path, ahead);
+    EXPECT_EQ(ini.readNumber("Groups", "z/a", 0), 11);
+    replaceInPlace(path, "[Groups]\nz/a=12\nz/b=20\n");
+    setModified(path, ahead);
+    ini.writeNumber("Groups", "z/b", 21);
+    EXPECT_EQ(fileBytes(), "[Groups]\nz/a=12\nz/b=21\n");
+}
 
 // ---------------------------------------------------------------- failures
 
