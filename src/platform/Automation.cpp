@@ -49,7 +49,8 @@ QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
     const QDBusMessage alive = callBus(connection, QStringLiteral("NameHasOwner"), {owner});
     if (alive.signature() == QLatin1String("b") && !alive.arguments().constFirst().toBool())
         throw AutomationError(
-            QStringLiteral("Das OLE-Objekt hat sich beendet, ohne auf '%1' zu antworten.").arg(method));
+            QStringLiteral("Das OLE-Objekt hat sich beendet, ohne auf '%1' zu antworten.")
+                .arg(method));
     throw AutomationError(
         QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf '%1' nicht innerhalb "
                        "von %2 Sekunden geantwortet.")
@@ -67,7 +68,8 @@ QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
         raiseNoReply(method, connection, owner);
     if (isError(reply, QDBusError::ServiceUnknown) || reply.errorName() == NameHasNoOwner)
         throw AutomationError(
-            QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von '%1').").arg(method));
+            QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von '%1').")
+                .arg(method));
     if (isError(reply, QDBusError::Disconnected))
         throw AutomationError(
             QStringLiteral("Die Verbindung zum Sitzungsbus (D-Bus) ist getrennt (Aufruf von '%1').")

@@ -136,7 +136,8 @@ TEST_F(AutomationTest, AReplyOfTheWrongTypeIsAnError)
         {[&] { object.callInt(QStringLiteral("Text")); }, "'Text' ein Ergebnis vom falschen Typ "
                                                           "geliefert (erwartet: i, erhalten: s)."},
         {[&] { object.callInt(QStringLiteral("Nothing")); },
-         "'Nothing' ein Ergebnis vom falschen Typ geliefert (erwartet: i, erhalten: kein Ergebnis)."},
+         "'Nothing' ein Ergebnis vom falschen Typ geliefert "
+         "(erwartet: i, erhalten: kein Ergebnis)."},
         {[&] { object.callString(QStringLiteral("Number")); },
          "'Number' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: i)."},
         {[&] { object.callString(QStringLiteral("AllBytes")); },
@@ -295,7 +296,8 @@ TEST(AutomationActivationTest, AServerThatCannotBeStartedIsNotRegistered)
         SCOPED_TRACE(name.toStdString());
         const QString text =
             automationErrorOf([&] { AutomationObject object(name, bus.connection()); });
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Klasse nicht registriert: ") + name + QStringLiteral(" (")))
+        const QString expected = QStringLiteral("Klasse nicht registriert: %1 (").arg(name);
+        EXPECT_TRUE(text.startsWith(expected))
             << text.toStdString();
     }
 }

@@ -69,9 +69,10 @@ private:
         if (it == methods.end())
             return message.createErrorReply(QDBusError::UnknownMethod,
                                             QStringLiteral("No such method ") + message.member());
-        if (it->second.signature != QLatin1String("*") && it->second.signature != message.signature())
-            return message.createErrorReply(QDBusError::InvalidArgs,
-                                            QStringLiteral("wrong arguments: ") + message.signature());
+        const QString &signature = it->second.signature;
+        if (signature != QLatin1String("*") && signature != message.signature())
+            return message.createErrorReply(
+                QDBusError::InvalidArgs, QStringLiteral("wrong arguments: ") + message.signature());
         return it->second.handler(message);
     }
 
@@ -102,7 +103,9 @@ private:
                  return reply(m, {QStringLiteral("zweiundvierzig")});
              }}},
             {QStringLiteral("Nothing"), {QString(), [=, this](auto &m) { return reply(m); }}},
-            {QStringLiteral("AllBytes"), {QString(), [=, this](auto &m) { return reply(m, {allBytes()}); }}},
+            {QStringLiteral("AllBytes"), {QString(), [=, this](auto &m) {
+                 return reply(m, {allBytes()});
+             }}},
             {QStringLiteral("EchoBytes"), {QStringLiteral("ay"), [=, this](auto &m) {
                  return reply(m, {arg(m, 0)});
              }}},
@@ -117,7 +120,9 @@ private:
                  return std::optional<QDBusMessage>(
                      m.createErrorReply(QStringLiteral("Trovale.Test.Error.Silent"), QString()));
              }}},
-            {QStringLiteral("Stall"), {QString(), [](auto &) { return std::optional<QDBusMessage>(); }}},
+            {QStringLiteral("Stall"), {QString(), [](auto &) {
+                 return std::optional<QDBusMessage>();
+             }}},
             {QStringLiteral("Die"), {QString(), [](auto &) -> std::optional<QDBusMessage> {
                  ::_exit(3);
              }}},
@@ -128,7 +133,9 @@ private:
             {QStringLiteral("CallLog"), {QString(), [=, this](auto &m) {
                  return reply(m, {m_log.join(QLatin1Char('\n'))});
              }}},
-            {QStringLiteral("LastImport"), {QString(), [=, this](auto &m) { return reply(m, {m_lastImport}); }}},
+            {QStringLiteral("LastImport"), {QString(), [=, this](auto &m) {
+                 return reply(m, {m_lastImport});
+             }}},
 
             {QStringLiteral("NewsGrpCount"), {QString(), [=, this](auto &m) {
                  log(QStringLiteral("NewsGrpCount()"));
@@ -138,8 +145,9 @@ private:
                  const int index = arg(m, 0).toInt();
                  log(QStringLiteral("NewsGrpName(%1)").arg(index));
                  if (index < 0 || index >= Groups.size())
-                     return std::optional<QDBusMessage>(m.createErrorReply(
-                         QStringLiteral("Trovale.Test.Error.BadIndex"), QStringLiteral("no group")));
+                     return std::optional<QDBusMessage>(
+                         m.createErrorReply(QStringLiteral("Trovale.Test.Error.BadIndex"),
+                                            QStringLiteral("no group")));
                  return reply(m, {Groups.at(index)});
              }}},
             {QStringLiteral("NewsGrpOpen"), {QStringLiteral("s"), [=, this](auto &m) {
@@ -203,7 +211,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString name = QString::fromLocal8Bit(argv[1]);
-    const QString path = QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
+    const QString path =
+        QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
 
     QDBusConnection bus = peerBus();
     Peer peer(name);

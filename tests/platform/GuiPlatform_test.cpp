@@ -91,8 +91,8 @@ TEST(GuiPlatformDisplayTest, AWorkingDisplayIsUsed)
         GTEST_SKIP() << "Xvfb is not installed";
     QProcess server;
     // -displayfd 1: the server picks a free number and prints it when ready.
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForReadyRead(20000));
     const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
 

@@ -103,7 +103,8 @@ TEST_P(QtMessageBoxesIconTest, AnOkBoxShowsCaptionTextAndIconWithoutOwner)
         EXPECT_EQ(box->defaultButton(), box->buttons().value(0));
         box->buttons().value(0)->click();
     });
-    boxes.show(GetParam().first, QStringLiteral("Titel"), QStringLiteral("Zeile <b>1</b>\nZeile 2"));
+    boxes.show(GetParam().first, QStringLiteral("Titel"),
+               QStringLiteral("Zeile <b>1</b>\nZeile 2"));
     EXPECT_TRUE(helper.ran());
     EXPECT_TRUE(noWindowOpen());
 }
@@ -128,6 +129,13 @@ QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
             return button;
     }
     return nullptr;
+}
+
+void clickButton(QMessageBox *box, const char *text)
+{
+    QAbstractButton *button = buttonNamed(box, QString::fromUtf8(text));
+    ASSERT_NE(button, nullptr) << text;
+    button->click();
 }
 
 class QtMessageBoxesConfirmTest : public ::testing::TestWithParam<ConfirmCase>
@@ -157,11 +165,11 @@ TEST_P(QtMessageBoxesConfirmTest, AConfirmationOffersJaAndNeinWithJaAsDefault)
 INSTANTIATE_TEST_SUITE_P(
     Answers, QtMessageBoxesConfirmTest,
     ::testing::Values(
-        ConfirmCase{"Ja", [](QMessageBox *box) { buttonNamed(box, QStringLiteral("&Ja"))->click(); }, true},
-        ConfirmCase{"Nein", [](QMessageBox *box) { buttonNamed(box, QStringLiteral("&Nein"))->click(); },
-                    false},
+        ConfirmCase{"Ja", [](QMessageBox *box) { clickButton(box, "&Ja"); }, true},
+        ConfirmCase{"Nein", [](QMessageBox *box) { clickButton(box, "&Nein"); }, false},
         ConfirmCase{"Enter", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); }, true},
-        ConfirmCase{"Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        ConfirmCase{"Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); },
+                    false},
         ConfirmCase{"Closed", [](QMessageBox *box) { box->close(); }, false}),
     [](const auto &info) { return std::string(info.param.name); });
 } // namespace

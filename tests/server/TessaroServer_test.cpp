@@ -30,7 +30,8 @@ protected:
     // What the peer saw, one call a line.
     QStringList callLog()
     {
-        return AutomationObject(ProgId).callString(QStringLiteral("CallLog")).split(QLatin1Char('\n'));
+        const QString log = AutomationObject(ProgId).callString(QStringLiteral("CallLog"));
+        return log.split(QLatin1Char('\n'));
     }
 
     BusTestPeer peer{ProgId};
@@ -43,8 +44,10 @@ TEST_F(TessaroServerTest, GroupNamesComeFromTheServerAsLocal8BitText)
     EXPECT_EQ(server->NewsGrpName(0), QByteArray("de.test.eins"));
     EXPECT_EQ(server->NewsGrpName(1), QByteArray("de.test.\xc3\xa4rger"));
     EXPECT_EQ(server->NewsGrpName(2), QByteArray("alt.binaries.bunt"));
-    EXPECT_EQ(callLog(), (QStringList{QStringLiteral("NewsGrpCount()"), QStringLiteral("NewsGrpName(0)"),
-                                      QStringLiteral("NewsGrpName(1)"), QStringLiteral("NewsGrpName(2)")}));
+    EXPECT_EQ(callLog(), (QStringList{QStringLiteral("NewsGrpCount()"),
+                                      QStringLiteral("NewsGrpName(0)"),
+                                      QStringLiteral("NewsGrpName(1)"),
+                                      QStringLiteral("NewsGrpName(2)")}));
 }
 
 TEST_F(TessaroServerTest, GroupAccessAndCopyReachTheServerUnchanged)
@@ -62,8 +65,10 @@ TEST_F(TessaroServerTest, GroupAccessAndCopyReachTheServerUnchanged)
     server->NewsGrpClose(handle);
 
     EXPECT_EQ(callLog(),
-              (QStringList{QStringLiteral("NewsGrpOpen(de.test.ärger)"), QStringLiteral("NewsArtNoMin(101)"),
-                           QStringLiteral("NewsArtNoMax(101)"), QStringLiteral("NewsArtText(101,22)"),
+              (QStringList{QStringLiteral("NewsGrpOpen(de.test.ärger)"),
+                           QStringLiteral("NewsArtNoMin(101)"),
+                           QStringLiteral("NewsArtNoMax(101)"),
+                           QStringLiteral("NewsArtText(101,22)"),
                            QStringLiteral("NewsImport(alt.binaries.bunt,true,false)"),
                            QStringLiteral("NewsImport(de.test.eins,false,false)"),
                            QStringLiteral("NewsGrpClose(101)")}));
@@ -85,7 +90,8 @@ TEST_F(TessaroServerTest, AnUnknownProgIdCannotBeCreated)
         createTessaroServer(QStringLiteral("Trovale.Test.Fehlt"));
         FAIL() << "no error";
     } catch (const AutomationError &error) {
-        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Klasse nicht registriert: Trovale.Test.Fehlt")))
+        const QString expected = QStringLiteral("Klasse nicht registriert: Trovale.Test.Fehlt (");
+        EXPECT_TRUE(error.text().startsWith(expected))
             << error.text().toStdString();
     }
 }
