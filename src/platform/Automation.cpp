@@ -33,6 +33,11 @@ bool isError(const QDBusMessage &reply, QDBusError::ErrorType type)
     return reply.errorName() == QDBusError::errorString(type);
 }
 
+QString reasonOf(const QDBusMessage &reply)
+{
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
 QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
                      const QVariantList &arguments)
 {
@@ -78,8 +83,7 @@ QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
         throw AutomationError(
             QStringLiteral("Keine gültige Antwort des OLE-Objekts auf '%1'.").arg(method));
     // The server's own message, as sent: a multi-line text stays whole.
-    const QString message = reply.errorMessage();
-    throw AutomationError(message.isEmpty() ? reply.errorName() : message);
+    throw AutomationError(reasonOf(reply));
 }
 
 QVariant singleResult(const QString &method, const QDBusMessage &reply, const QString &signature)
@@ -93,11 +97,6 @@ QVariant singleResult(const QString &method, const QDBusMessage &reply, const QS
                                   .arg(method, signature, received));
     }
     return reply.arguments().constFirst();
-}
-
-QString reasonOf(const QDBusMessage &reply)
-{
-    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
 
 AutomationError notRegistered(const QString &progId, const QDBusMessage &reply)
