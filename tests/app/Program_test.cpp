@@ -3,6 +3,7 @@
 #include "app/CopyingPass.h"
 #include "app/ProgressDisplay.h"
 #include "config/ConfigState.h"
+#include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/ProcessFacts.h"
 #include "server/GroupState.h"

@@ -1,0 +1,184 @@
+#include "E2eTest.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Articles as a news server holds them: CR LF line ends, a folded header,
+// 8-bit bytes in the body.
+QByteArray article(const QByteArray &group, int number)
+{
+    return "Path: news.example.org!not-for-mail\r\n"
+           "From: Jörg Ärmel <joerg@example.org>\r\n"
+           "Newsgroups: " + group + "\r\n"
+           "Subject: Beitrag " + QByteArray::number(number) + " in " + group + "\r\n"
+           "References: <a@example.org>\r\n"
+           "\t<b@example.org>\r\n"
+           "Message-ID: <" + QByteArray::number(number) + "." + group + "@example.org>\r\n"
+           "\r\n"
+           "Grüße aus \xe4\xf6\xfc und \xc3\x9f.\r\n"
+           "..\r\n";
+}
+
+class BatchRun : public E2eTest
+{
+protected:
+    void fill(const QByteArray &group, int articles)
+    {
+        createGroup(group);
+        for (int n = 1; n <= articles; ++n)
+            post(group, article(group, n));
+    }
+
+    QByteArrayList articlesOf(const QByteArray &group)
+    {
+        QByteArrayList texts;
+        const StandinStore::Group info = store().group(group);
+        for (qint32 n = info.min; n <= info.max; ++n)
+            texts.append(store().articleFile(group, n));
+        return texts;
+    }
+};
+
+TEST_F(BatchRun, CopiesSeveralHierarchiesIntoTwoTargetsAndSecondRunCopiesNothing)
+{
+    fill("de.comp.os.linux", 3);
+    fill("de.comp.lang.c", 2);
+    fill("de.rec.bahn", 2);
+    fill("at.test", 1);
+    createGroup("intern.sammlung");
+    createGroup("intern.archiv");
+    installStandinService();
+    installTrovale("[Settings]\n"
+                   "intern.sammlung=de.comp.*,;de.comp.lang.*,at.test\n"
+                   "intern.archiv=de.rec.*\n");
+
+    const ProcessResult first = runTrovale();
+    ASSERT_TRUE(first.ok()) << first.describe().toStdString();
+
+    EXPECT_EQ(articlesOf("intern.sammlung"),
+              (QByteArrayList{article("de.comp.os.linux", 1), article("de.comp.os.linux", 2),
+                              article("de.comp.os.linux", 3), article("at.test", 1)}));
+    EXPECT_EQ(articlesOf("intern.archiv"),
+              (QByteArrayList{article("de.rec.bahn", 1), article("de.rec.bahn", 2)}));
+    const QByteArray ini = readIni();
+    EXPECT_EQ(ini, QByteArray("[Settings]\n"
+                              "intern.sammlung=de.comp.*,;de.comp.lang.*,at.test\n"
+                              "intern.archiv=de.rec.*\n"
+                              "[Groups]\n"
+                              "intern.sammlung/de.comp.os.linux=3\n"
+                              "intern.archiv/de.rec.bahn=2\n"
+                              "intern.sammlung/at.test=1\n"));
+    EXPECT_TRUE(QFileInfo(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")).isFile());
+
+    const ProcessResult second = runTrovale();
+    ASSERT_TRUE(second.ok()) << second.describe().toStdString();
+    EXPECT_EQ(store().group("intern.sammlung").count, 4);
+    EXPECT_EQ(store().group("intern.archiv").count, 2);
+    EXPECT_EQ(readIni(), ini);
+}
+
+TEST_F(BatchRun, NewArticlesAndExpiredOnesAreHandledOnTheNextRun)
+{
+    fill("de.test", 3);
+    createGroup("intern.ziel");
+    startStandin();
+    installTrovale("[Settings]\nintern.ziel=de.test\n");
+    ASSERT_TRUE(runTrovale().ok());
+
+    post("de.test", article("de.test", 4));
+    expire("de.test", 4);
+    const ProcessResult result = runTrovale();
+    ASSERT_TRUE(result.ok()) << result.describe().toStdString();
+
+    EXPECT_EQ(articlesOf("intern.ziel").size(), 4);
+    EXPECT_EQ(articlesOf("intern.ziel").last(), article("de.test", 4));
+    EXPECT_TRUE(readIni().contains("intern.ziel/de.test=4\n")) << readIni().toStdString();
+}
+
+// A run that an error ends keeps every finished pair's mark; a later clean
+// run finishes the work without losing or doubling an article.
+TEST_F(BatchRun, ServerErrorMidwayThenCleanRunFinishesTheWork)
+{
+    fill("de.a", 2);
+    fill("de.b", 3);
+    createGroup("intern.eins");
+    startStandin();
+    installTrovale("[Settings]\nintern.eins=de.a\nintern.zwei=de.b\n");
+
+    const ProcessResult failed = runTrovale();
+    EXPECT_EQ(failed.exitCode, 1) << failed.describe().toStdString();
+    EXPECT_TRUE(failed.err.contains("intern.zwei")) << failed.err.toStdString();
+    EXPECT_TRUE(readIni().contains("intern.eins/de.a=2\n"));
+    EXPECT_FALSE(readIni().contains("intern.zwei/de.b"));
+
+    createGroup("intern.zwei");
+    const ProcessResult clean = runTrovale();
+    ASSERT_TRUE(clean.ok()) << clean.describe().toStdString();
+    EXPECT_EQ(articlesOf("intern.eins"), (QByteArrayList{article("de.a", 1), article("de.a", 2)}));
+    EXPECT_EQ(articlesOf("intern.zwei"),
+              (QByteArrayList{article("de.b", 1), article("de.b", 2), article("de.b", 3)}));
+}
+
+TEST_F(BatchRun, NoServerOnTheBusGivesOneMessageAndExitCodeOne)
+{
+    installTrovale("[Settings]\nintern.ziel=de.test\n");
+
+    const ProcessResult result = runTrovale();
+
+    EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
+    EXPECT_TRUE(result.err.contains("Tessaro.App")) << result.err.toStdString();
+    EXPECT_EQ(readIni(), QByteArray("[Settings]\nintern.ziel=de.test\n"));
+}
+
+TEST_F(BatchRun, NoSessionBusGivesOneMessageAndExitCodeOne)
+{
+    installTrovale("[Settings]\nintern.ziel=de.test\n");
+    QProcessEnvironment environment = trovaleEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+
+    const ProcessResult result = runTrovale({}, environment);
+
+    EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
+    EXPECT_FALSE(result.err.isEmpty());
+}
+
+// Any argument means configure mode, even one Qt knows and takes away;
+// without a display that mode ends with a message and starts no server.
+TEST_F(BatchRun, AnyArgumentMeansConfigureModeEvenWithTargets)
+{
+    fill("de.test", 1);
+    createGroup("intern.ziel");
+    installStandinService();
+    const QByteArray ini = "[Settings]\nintern.ziel=de.test\n";
+    installTrovale(ini);
+
+    const QList<QStringList> argumentLists = {
+        {QStringLiteral("/cfg")},
+        {QStringLiteral("-platform"), QStringLiteral("offscreen")},
+        {QStringLiteral("irgendwas")},
+    };
+    for (const QStringList &arguments : argumentLists) {
+        const ProcessResult result = runTrovale(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
+        EXPECT_TRUE(result.err.contains("Konfigurationsmodus")) << result.err.toStdString();
+    }
+    EXPECT_FALSE(standinOwnsName());
+    EXPECT_EQ(store().group("intern.ziel").count, 0);
+    EXPECT_EQ(readIni(), ini);
+    EXPECT_TRUE(QFileInfo(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")).isFile());
+}
+
+TEST_F(BatchRun, NoIniFileMeansConfigureMode)
+{
+    installTrovale(QByteArray());
+    QFile::remove(trovale().iniPath());
+
+    const ProcessResult result = runTrovale();
+
+    EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
+    EXPECT_TRUE(result.err.contains("Konfigurationsmodus")) << result.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(trovale().iniPath()));
+}
+
+} // namespace
