@@ -19,7 +19,10 @@ QByteArray quoteExecArgument(const QString &argument)
         fail(QStringLiteral("Ein Pfad mit Zeilenumbruch kann nicht in die Dienstdatei: %1").arg(argument));
     QByteArray quoted = QFile::encodeName(argument);
     quoted.replace('\'', "'\\''");
-    return '\'' + quoted + '\'';
+    // The service file is a key file that reads "\\" as one backslash (and
+    // refuses an unknown escape such as "\'").
+    quoted = '\'' + quoted + '\'';
+    return quoted.replace('\\', "\\\\");
 }
 
 QByteArray serviceFileText(const QString &executable, const QString &storeDir)

@@ -12,8 +12,8 @@ QString serviceFilePath();
 QByteArray serviceFileText(const QString &executable, const QString &storeDir);
 
 // Quotes one argument for an Exec= line: in single quotes, a single quote
-// written as '\''. Raises StandinError for a line break, which no Exec=
-// line can hold.
+// written as '\'', then every backslash doubled for the key file. Raises
+// StandinError for a line break, which no Exec= line can hold.
 QByteArray quoteExecArgument(const QString &argument);
 
 void installServiceFile(const QString &executable, const QString &storeDir);

@@ -121,6 +121,17 @@ void E2eTest::installStandinService()
     const ProcessResult result = m_store->run({QStringLiteral("install-service")});
     if (!result.ok())
         throw HarnessError(QStringLiteral("install-service: %1").arg(result.describe()));
+    waitUntilActivatable();
+}
+
+void E2eTest::waitUntilActivatable() const
+{
+    const QDeadlineTimer deadline(StandinStartTimeoutMs);
+    while (!bus().interface()->activatableServiceNames().value().contains(StandinName)) {
+        if (deadline.hasExpired())
+            throw HarnessError(QStringLiteral("the bus did not read the service file of Tessaro.App"));
+        QThread::msleep(10);
+    }
 }
 
 bool E2eTest::standinOwnsName() const

@@ -26,15 +26,17 @@
 // raise HarnessError when the harness itself fails.
 class E2eTest : public ::testing::Test
 {
+public:
+    // The folder with the built programs: $TROVALE_BUILD_BIN, else the
+    // test executable's folder.
+    static QString buildBinDir();
+
 protected:
     static constexpr int DefaultTimeoutMs = 60'000;
 
     void SetUp() override;
     void TearDown() override;
 
-    // The folder with the built programs: $TROVALE_BUILD_BIN, else the
-    // test executable's folder.
-    static QString buildBinDir();
     // A path inside the test's temporary folder.
     QString path(const QString &relative) const;
     // HOME and XDG_* inside the temporary folder, the private bus, no
@@ -63,8 +65,12 @@ protected:
     // Ends the explicitly started stand-in with that signal and waits.
     void stopStandin(int signal);
     qint64 standinPid() const { return m_standin.processId(); }
-    // Writes the stand-in's service file, so that the first call starts it.
+    // Writes the stand-in's service file, so that the first call starts
+    // it, and waits until the bus has read it.
     void installStandinService();
+    // Waits until the bus lists Tessaro.App as activatable (the daemon
+    // reads new service files a moment after they appear).
+    void waitUntilActivatable() const;
     bool standinOwnsName() const;
 
     // Copies trovale into a folder of its own with this INI file.

@@ -1,0 +1,265 @@
+#include "E2eTest.h"
+
+#include <QDBusInterface>
+#include <QDBusReply>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray Article = "Path: x\r\nSubject: Hallo\r\nMessage-ID: <1@x>\r\n\r\nText\r\n";
+
+// The contract of Tessaro.App as a client on the bus sees it.
+class Contract : public E2eTest
+{
+protected:
+    QVariant answer(const QString &method, const QVariantList &arguments = {})
+    {
+        const QDBusMessage reply = callStandin(method, arguments);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            ADD_FAILURE() << method.toStdString() << ": " << reply.errorMessage().toStdString();
+            return {};
+        }
+        return reply.arguments().value(0);
+    }
+
+    qint32 open(const QString &group) { return answer(QStringLiteral("NewsGrpOpen"), {group}).toInt(); }
+    qint32 min(qint32 handle) { return answer(QStringLiteral("NewsArtNoMin"), {handle}).toInt(); }
+    qint32 max(qint32 handle) { return answer(QStringLiteral("NewsArtNoMax"), {handle}).toInt(); }
+    QVariant text(qint32 handle, qint32 number) { return answer(QStringLiteral("NewsArtText"), {handle, number}); }
+    void import(const QByteArray &text, const QString &group, bool keepsId = true)
+    {
+        answer(QStringLiteral("NewsImport"), {text, group, keepsId, false});
+    }
+};
+
+TEST_F(Contract, GroupsAreCountedAndNamedInListOrder)
+{
+    createGroup("de.b");
+    createGroup("at.a");
+    createGroup("de.gr\xc3\xbc\xc3\x9f\x65");
+    startStandin();
+
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpCount")), QVariant(3));
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {0}), QVariant(QStringLiteral("de.b")));
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {1}), QVariant(QStringLiteral("at.a")));
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {2}), QVariant(QString::fromUtf8("de.gr\xc3\xbc\xc3\x9f\x65")));
+    EXPECT_EQ(max(open(QString::fromUtf8("de.gr\xc3\xbc\xc3\x9f\x65"))), 0);
+}
+
+TEST_F(Contract, RangeFollowsPostsAndExpiry)
+{
+    createGroup("de.test");
+    startStandin();
+    const qint32 handle = open(QStringLiteral("de.test"));
+    EXPECT_EQ(min(handle), 1);
+    EXPECT_EQ(max(handle), 0);
+
+    for (int i = 0; i < 3; ++i)
+        post("de.test", Article);
+    EXPECT_EQ(min(handle), 1);
+    EXPECT_EQ(max(handle), 3);
+
+    expire("de.test", 3);
+    EXPECT_EQ(min(handle), 3);
+    EXPECT_EQ(max(handle), 3);
+
+    expire("de.test", 4);
+    EXPECT_EQ(min(handle), 4);
+    EXPECT_EQ(max(handle), 3);
+}
+
+TEST_F(Contract, ManyHandlesStayOpenUntilClosed)
+{
+    createGroup("de.a");
+    createGroup("de.b");
+    post("de.b", Article);
+    startStandin();
+
+    const qint32 a1 = open(QStringLiteral("de.a"));
+    const qint32 a2 = open(QStringLiteral("de.a"));
+    const qint32 b = open(QStringLiteral("de.b"));
+    EXPECT_NE(a1, a2);
+    EXPECT_NE(a1, b);
+    EXPECT_EQ(max(a1), 0);
+    EXPECT_EQ(max(b), 1);
+
+    answer(QStringLiteral("NewsGrpClose"), {a1});
+    const QDBusMessage closed = callStandin(QStringLiteral("NewsArtNoMax"), {a1});
+    EXPECT_EQ(closed.errorName(), QStringLiteral("Tessaro.App.Error.InvalidHandle"));
+    EXPECT_EQ(closed.errorMessage(), QStringLiteral("Ungültiges Handle: %1").arg(a1));
+    EXPECT_EQ(max(a2), 0);
+    EXPECT_EQ(text(b, 1).toByteArray(), Article);
+}
+
+TEST_F(Contract, TextsTravelByteForByteBothWays)
+{
+    createGroup("de.test");
+    startStandin();
+    QByteArray every(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        every[i] = char(i);
+    const QByteArray noNul = every.mid(1);
+    const QByteArray large = every.repeated(4096); // 1 MiB
+
+    import(every, QStringLiteral("de.test"));
+    import(noNul, QStringLiteral("de.test"), false);
+    import(large, QStringLiteral("de.test"));
+
+    const qint32 handle = open(QStringLiteral("de.test"));
+    ASSERT_EQ(max(handle), 3);
+    const QVariant first = text(handle, 1);
+    EXPECT_EQ(first.metaType(), QMetaType::fromType<QByteArray>());
+    EXPECT_EQ(first.toByteArray(), every);
+    EXPECT_EQ(text(handle, 2).toByteArray(), noNul);
+    EXPECT_EQ(text(handle, 3).toByteArray(), large);
+    EXPECT_EQ(store().articleFile("de.test", 1), every);
+    EXPECT_EQ(storedArticle("de.test", 2), noNul);
+}
+
+TEST_F(Contract, NumberWithoutArticleGivesAnEmptyText)
+{
+    createGroup("de.test");
+    for (int i = 0; i < 3; ++i)
+        post("de.test", Article);
+    expire("de.test", 2);
+    startStandin();
+    const qint32 handle = open(QStringLiteral("de.test"));
+
+    for (qint32 number : {std::numeric_limits<qint32>::min(), -1, 0, 1, 4, std::numeric_limits<qint32>::max()}) {
+        const QVariant empty = text(handle, number);
+        EXPECT_EQ(empty.metaType(), QMetaType::fromType<QByteArray>()) << number;
+        EXPECT_TRUE(empty.toByteArray().isEmpty()) << number;
+    }
+    EXPECT_FALSE(text(handle, 2).toByteArray().isEmpty());
+}
+
+TEST_F(Contract, ImportAppendsTheNextNumberAndEmptyTextStoresNothing)
+{
+    createGroup("de.test");
+    post("de.test", Article);
+    expire("de.test", 2);
+    startStandin();
+
+    import("Subject: a\r\n\r\n", QStringLiteral("de.test"));
+    import("", QStringLiteral("de.test"));
+    import("Subject: b\r\n\r\n", QStringLiteral("de.test"), false);
+
+    const qint32 handle = open(QStringLiteral("de.test"));
+    EXPECT_EQ(min(handle), 2);
+    EXPECT_EQ(max(handle), 3);
+    EXPECT_EQ(text(handle, 2).toByteArray(), "Subject: a\r\n\r\n");
+    EXPECT_EQ(text(handle, 3).toByteArray(), "Subject: b\r\n\r\n");
+}
+
+struct ErrorCase
+{
+    const char *name;
+    const char *method;
+    QVariantList arguments;
+    const char *errorName;
+    const char *message;
+};
+
+std::ostream &operator<<(std::ostream &os, const ErrorCase &c)
+{
+    return os << c.name;
+}
+
+class ErrorReply : public Contract, public ::testing::WithParamInterface<ErrorCase>
+{
+};
+
+TEST_P(ErrorReply, NamesTheFault)
+{
+    createGroup("de.test");
+    startStandin();
+    open(QStringLiteral("de.test"));
+
+    const QDBusMessage reply = callStandin(QString::fromLatin1(GetParam().method), GetParam().arguments);
+
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), QString::fromLatin1(GetParam().errorName));
+    EXPECT_EQ(reply.errorMessage(), QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(store().group("de.test").max, 0);
+}
+
+const QString Test = QStringLiteral("de.test");
+const QString None = QStringLiteral("de.none");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorReply,
+    ::testing::Values(
+        ErrorCase{"openUnknownGroup", "NewsGrpOpen", {None}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: de.none"},
+        ErrorCase{"openEmptyName", "NewsGrpOpen", {QString()}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: "},
+        ErrorCase{"openPath", "NewsGrpOpen", {QStringLiteral("../store")}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: ../store"},
+        ErrorCase{"minOfUnknownHandle", "NewsArtNoMin", {99}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 99"},
+        ErrorCase{"maxOfUnknownHandle", "NewsArtNoMax", {0}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 0"},
+        ErrorCase{"textOfUnknownHandle", "NewsArtText", {-1, 1}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: -1"},
+        ErrorCase{"closeUnknownHandle", "NewsGrpClose", {2}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 2"},
+        ErrorCase{"nameBeyondCount", "NewsGrpName", {1}, "Tessaro.App.Error.InvalidIndex", "Ungültiger Gruppenindex: 1 (es gibt 1 Gruppen)"},
+        ErrorCase{"nameBelowZero", "NewsGrpName", {-1}, "Tessaro.App.Error.InvalidIndex", "Ungültiger Gruppenindex: -1 (es gibt 1 Gruppen)"},
+        ErrorCase{"importUnknownGroup", "NewsImport", {QByteArray("x"), None, true, false}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: de.none"},
+        ErrorCase{"unknownMethod", "NewsGrpDelete", {Test}, "org.freedesktop.DBus.Error.UnknownMethod", "Unbekannte Methode: NewsGrpDelete"},
+        ErrorCase{"nameWithText", "NewsGrpName", {QStringLiteral("0")}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsGrpName: erwartet \"i\", erhalten \"s\""},
+        ErrorCase{"textWithOneArgument", "NewsArtText", {1}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsArtText: erwartet \"ii\", erhalten \"i\""},
+        ErrorCase{"importTextAsString", "NewsImport", {QStringLiteral("x"), Test, true, false}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsImport: erwartet \"aysbb\", erhalten \"ssbb\""}));
+
+TEST_F(Contract, AdminChangesShowWhileItRuns)
+{
+    createGroup("de.a");
+    startStandin();
+    const qint32 handle = open(QStringLiteral("de.a"));
+
+    createGroup("de.b");
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpCount")), QVariant(2));
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {1}), QVariant(QStringLiteral("de.b")));
+    post("de.a", Article);
+    EXPECT_EQ(max(handle), 1);
+
+    store().removeGroup("de.a");
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpCount")), QVariant(1));
+    EXPECT_EQ(callStandin(QStringLiteral("NewsArtNoMax"), {handle}).errorName(),
+              QStringLiteral("Tessaro.App.Error.UnknownGroup"));
+}
+
+TEST_F(Contract, LateBoundClientThroughIntrospection)
+{
+    createGroup("de.test");
+    post("de.test", Article);
+    startStandin();
+
+    QDBusInterface app(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"), QStringLiteral("Tessaro.App"), bus());
+    ASSERT_TRUE(app.isValid()) << app.lastError().message().toStdString();
+    const QDBusReply<int> handle = app.call(QStringLiteral("NewsGrpOpen"), QStringLiteral("de.test"));
+    ASSERT_TRUE(handle.isValid());
+    const QDBusReply<QByteArray> reply = app.call(QStringLiteral("NewsArtText"), handle.value(), 1);
+    ASSERT_TRUE(reply.isValid());
+    EXPECT_EQ(reply.value(), Article);
+    EXPECT_TRUE(app.call(QStringLiteral("NewsGrpClose"), handle.value()).errorName().isEmpty());
+}
+
+TEST_F(Contract, BusStartsTheStandinFromItsServiceFile)
+{
+    // A store path that needs quoting in the Exec= line.
+    const QString dir = path(QStringLiteral("my 'st\"ore $HOME \\x"));
+    StandinStore awkward(store().executable(), dir, path(QStringLiteral("scratch")), baseEnvironment());
+    awkward.createGroup("de.elsewhere");
+    const ProcessResult installed = awkward.run({QStringLiteral("install-service")});
+    ASSERT_TRUE(installed.ok()) << installed.describe().toStdString();
+    waitUntilActivatable();
+    ASSERT_FALSE(standinOwnsName());
+
+    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {0}), QVariant(QStringLiteral("de.elsewhere")));
+    EXPECT_TRUE(standinOwnsName());
+
+    const ProcessResult removed = awkward.run({QStringLiteral("uninstall-service")});
+    EXPECT_TRUE(removed.ok());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("home/.local/share/dbus-1/services/Tessaro.App.service"))));
+}
+
+TEST_F(Contract, WithoutServiceFileNothingAnswers)
+{
+    const QDBusMessage reply = callStandin(QStringLiteral("NewsGrpCount"));
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+}
+} // namespace

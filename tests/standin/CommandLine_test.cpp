@@ -1,0 +1,65 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct LineCase
+{
+    const char *name;
+    QStringList arguments;
+    QString storeDir;
+    QString command;
+    QStringList commandArguments;
+    bool help;
+    bool error;
+};
+
+std::ostream &operator<<(std::ostream &os, const LineCase &c)
+{
+    return os << c.name;
+}
+
+class ParseCommandLine : public ::testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(ParseCommandLine, Splits)
+{
+    const LineCase &c = GetParam();
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("tessaro-standin")} + c.arguments);
+    EXPECT_EQ(line.storeDir, c.storeDir);
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.arguments, c.commandArguments);
+    EXPECT_EQ(line.help, c.help);
+    EXPECT_EQ(!line.error.isEmpty(), c.error);
+}
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLine,
+    ::testing::Values(
+        LineCase{"nothing", {}, {}, {}, {}, false, false},
+        LineCase{"commandOnly", {s("list")}, {}, s("list"), {}, false, false},
+        LineCase{"storeFirst", {s("--store"), s("/s"), s("post"), s("g"), s("f")}, s("/s"), s("post"), {s("g"), s("f")}, false, false},
+        LineCase{"storeLast", {s("serve"), s("--store"), s("/s")}, s("/s"), s("serve"), {}, false, false},
+        LineCase{"storeWithEquals", {s("--store=/a b"), s("list")}, s("/a b"), s("list"), {}, false, false},
+        LineCase{"storeBetweenArguments", {s("show"), s("g"), s("--store"), s("/s"), s("7")}, s("/s"), s("show"), {s("g"), s("7")}, false, false},
+        LineCase{"storeWithoutDir", {s("list"), s("--store")}, {}, s("list"), {}, false, true},
+        LineCase{"storeEqualsEmpty", {s("--store="), s("list")}, {}, s("list"), {}, false, true},
+        LineCase{"help", {s("--help")}, {}, {}, {}, true, false},
+        LineCase{"shortHelp", {s("-h")}, {}, {}, {}, true, false},
+        LineCase{"negativeNumberIsAnArgument", {s("expire"), s("g"), s("-5")}, {}, s("expire"), {s("g"), s("-5")}, false, false}));
+
+TEST(HelpText, NamesEveryCommandInGerman)
+{
+    const QString help = QString::fromLocal8Bit(helpText());
+    for (const char *command : {"serve", "install-service", "uninstall-service", "create-group", "remove-group",
+                                "post ", "post-dir", "post-mbox", "expire", "list", "show", "new"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(command))) << command;
+    EXPECT_TRUE(help.contains(QStringLiteral("Aufruf: tessaro-standin")));
+}
+} // namespace

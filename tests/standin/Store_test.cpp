@@ -1,0 +1,269 @@
+#include "StandinError.h"
+#include "Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+class StoreTest : public ::testing::Test
+{
+protected:
+    QString file(const QString &relative) const { return dir.filePath(relative); }
+
+    void writeFile(const QString &relative, const QByteArray &bytes) const
+    {
+        QFile f(file(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QByteArray readFile(const QString &relative) const
+    {
+        QFile f(file(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    Store store{dir.path()};
+};
+
+StandinError::Kind kindOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const StandinError &error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no error raised";
+    return StandinError::Kind::Failed;
+}
+
+TEST_F(StoreTest, NewStoreHasNoGroups)
+{
+    EXPECT_TRUE(Store(dir.filePath(QStringLiteral("missing"))).groups().isEmpty());
+}
+
+TEST_F(StoreTest, GroupsKeepTheOrderOfCreation)
+{
+    for (const char *name : {"de.b", "at.a", "de.a"})
+        store.createGroup(QString::fromLatin1(name));
+    store.removeGroup(QStringLiteral("at.a"));
+    store.createGroup(QStringLiteral("at.a"));
+
+    EXPECT_EQ(store.groups(), (QStringList{QStringLiteral("de.b"), QStringLiteral("de.a"), QStringLiteral("at.a")}));
+    EXPECT_EQ(readFile(QStringLiteral("groups.list")), "de.b\nde.a\nat.a\n");
+}
+
+TEST_F(StoreTest, NewGroupIsEmptyFromOne)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    const ArticleRange r = store.range(QStringLiteral("de.test"));
+    EXPECT_EQ(r.min, 1);
+    EXPECT_EQ(r.max, 0);
+    EXPECT_EQ(store.countArticles(QStringLiteral("de.test")), 0);
+}
+
+TEST_F(StoreTest, AppendNumbersOnAndKeepsBytes)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    QByteArray all(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+
+    EXPECT_EQ(store.append(g, {"a"}), QList<qint32>{1});
+    EXPECT_EQ(store.append(g, {all, "", "c"}), (QList<qint32>{2, 3}));
+
+    EXPECT_EQ(store.article(g, 1), "a");
+    EXPECT_EQ(store.article(g, 2), all);
+    EXPECT_EQ(store.article(g, 3), "c");
+    EXPECT_EQ(store.range(g).max, 3);
+    EXPECT_EQ(store.countArticles(g), 3);
+}
+
+TEST_F(StoreTest, NumbersOutsideTheRangeHaveNoArticle)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    store.append(g, {"a", "b"});
+    for (qint32 n : {std::numeric_limits<qint32>::min(), -1, 0, 3, std::numeric_limits<qint32>::max()})
+        EXPECT_TRUE(store.article(g, n).isEmpty()) << n;
+}
+
+struct ExpireCase
+{
+    qint32 below;
+    qint32 min;
+    qint32 max;
+    int removed;
+};
+
+class StoreExpire : public StoreTest, public ::testing::WithParamInterface<ExpireCase>
+{
+};
+
+TEST_P(StoreExpire, RaisesMinButNeverPastTheNextNumber)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    store.append(g, {"1", "2", "3", "4"});
+
+    EXPECT_EQ(store.expire(g, GetParam().below), GetParam().removed);
+
+    const ArticleRange r = store.range(g);
+    EXPECT_EQ(r.min, GetParam().min);
+    EXPECT_EQ(r.max, GetParam().max);
+    EXPECT_EQ(store.countArticles(g), GetParam().max - GetParam().min + 1);
+    for (qint32 n = 1; n < r.min; ++n) {
+        EXPECT_TRUE(store.article(g, n).isEmpty()) << n;
+        EXPECT_FALSE(QFile::exists(file(QStringLiteral("groups/de.test/%1").arg(n)))) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreExpire,
+                         ::testing::Values(ExpireCase{-5, 1, 4, 0}, ExpireCase{1, 1, 4, 0}, ExpireCase{3, 3, 4, 2},
+                                           ExpireCase{5, 5, 4, 4}, ExpireCase{100, 5, 4, 4},
+                                           ExpireCase{std::numeric_limits<qint32>::max(), 5, 4, 4}));
+
+TEST_F(StoreTest, AfterExpiringEverythingTheNextArticleContinuesTheNumbers)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    store.append(g, {"1", "2"});
+    store.expire(g, 10);
+
+    EXPECT_EQ(store.append(g, {"3"}), QList<qint32>{3});
+    EXPECT_EQ(store.range(g).min, 3);
+    EXPECT_EQ(store.expire(g, 2), 0);
+    EXPECT_EQ(store.range(g).min, 3);
+}
+
+TEST_F(StoreTest, FullGroupRefusesAnotherArticle)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    writeFile(QStringLiteral("groups/de.test/range"), "2147483646 2147483646\n");
+
+    EXPECT_EQ(store.append(g, {"x"}), QList<qint32>{std::numeric_limits<qint32>::max()});
+    EXPECT_EQ(kindOf([&] { store.append(g, {"y"}); }), StandinError::Kind::Failed);
+    EXPECT_EQ(store.article(g, std::numeric_limits<qint32>::max()), "x");
+    EXPECT_EQ(store.expire(g, std::numeric_limits<qint32>::max()), 0);
+}
+
+TEST_F(StoreTest, UnknownGroupsAreRefused)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    const QString other = QStringLiteral("de.other");
+    EXPECT_EQ(kindOf([&] { store.append(other, {"x"}); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { store.range(other); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { store.expire(other, 1); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { store.removeGroup(other); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { store.range(QStringLiteral("../de.test")); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { store.createGroup(QStringLiteral("de.test")); }), StandinError::Kind::GroupExists);
+}
+
+class InvalidName : public StoreTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(InvalidName, IsRefusedAndCreatesNothing)
+{
+    EXPECT_EQ(kindOf([&] { store.createGroup(QString::fromUtf8(GetParam())); }), StandinError::Kind::InvalidName);
+    EXPECT_TRUE(store.groups().isEmpty());
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("groups.list"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InvalidName,
+                         ::testing::Values("", ".", "..", ".hidden", "de/test", "../x", "de test", "de\ttest",
+                                           "de\ntest", "de\x7ftest", "de.test\r", "\xc2\xa0"));
+
+TEST_F(StoreTest, NonAsciiNamesAreKept)
+{
+    const QString name = QString::fromUtf8("de.\xc3\xbc\x62\x65r");
+    store.createGroup(name);
+    store.append(name, {"x"});
+    EXPECT_EQ(Store(dir.path()).groups(), QStringList{name});
+    EXPECT_EQ(store.article(name, 1), "x");
+}
+
+TEST_F(StoreTest, RemovedGroupLosesItsArticles)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    store.append(g, {"old"});
+    store.removeGroup(g);
+    EXPECT_FALSE(QDir(file(QStringLiteral("groups/de.test"))).exists());
+
+    store.createGroup(g);
+    EXPECT_EQ(store.range(g).max, 0);
+    EXPECT_TRUE(store.article(g, 1).isEmpty());
+}
+
+// What a writer killed at the wrong moment leaves behind.
+TEST_F(StoreTest, LeftoversOfACrashedWriterDoNoHarm)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    store.append(g, {"1"});
+    writeFile(QStringLiteral("groups/de.test/2"), "article whose range was never written");
+    writeFile(QStringLiteral("groups/de.test/2.AbCdEf"), "half an article");
+    writeFile(QStringLiteral("groups/de.test/range.XyZ123"), "9 9");
+    QDir().mkpath(file(QStringLiteral("groups/de.orphan")));
+    writeFile(QStringLiteral("groups/de.orphan/range"), "1 1\n");
+    writeFile(QStringLiteral("groups/de.orphan/1"), "from a group whose list entry was never written");
+
+    EXPECT_EQ(store.range(g).max, 1);
+    EXPECT_EQ(store.countArticles(g), 1);
+    EXPECT_TRUE(store.article(g, 2).isEmpty());
+    EXPECT_EQ(store.append(g, {"2"}), QList<qint32>{2});
+    EXPECT_EQ(store.article(g, 2), "2");
+
+    store.createGroup(QStringLiteral("de.orphan"));
+    EXPECT_EQ(store.range(QStringLiteral("de.orphan")).max, 0);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("groups/de.orphan/1"))));
+
+    store.expire(g, 1);
+    EXPECT_EQ(QDir(file(QStringLiteral("groups/de.test"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("range")}));
+}
+
+TEST_F(StoreTest, DamagedRangeIsAnError)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    for (const QByteArray &bad : {QByteArray(""), QByteArray("1"), QByteArray("a b"), QByteArray("5 3"),
+                                  QByteArray("1 2 3")}) {
+        writeFile(QStringLiteral("groups/de.test/range"), bad);
+        EXPECT_EQ(kindOf([&] { store.range(QStringLiteral("de.test")); }), StandinError::Kind::Failed) << bad.data();
+    }
+}
+
+TEST_F(StoreTest, OneStoreSeesWhatAnotherWrote)
+{
+    Store other(dir.path());
+    EXPECT_TRUE(other.groups().isEmpty());
+    store.createGroup(QStringLiteral("de.a"));
+    EXPECT_EQ(other.groups(), QStringList{QStringLiteral("de.a")});
+    store.append(QStringLiteral("de.a"), {"x"});
+    EXPECT_EQ(other.range(QStringLiteral("de.a")).max, 1);
+    // Same length, written at once: the list is still read anew.
+    store.removeGroup(QStringLiteral("de.a"));
+    store.createGroup(QStringLiteral("de.b"));
+    EXPECT_EQ(other.groups(), QStringList{QStringLiteral("de.b")});
+}
+
+TEST_F(StoreTest, FailedWriteIsReportedAndChangesNothing)
+{
+    const QString g = QStringLiteral("de.test");
+    store.createGroup(g);
+    // A folder where the next article's file must go: no rename can replace it.
+    QDir().mkpath(file(QStringLiteral("groups/de.test/1")));
+
+    EXPECT_EQ(kindOf([&] { store.append(g, {"x"}); }), StandinError::Kind::Failed);
+    EXPECT_EQ(store.range(g).max, 0);
+}
+} // namespace
