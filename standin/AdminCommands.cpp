@@ -55,7 +55,6 @@ void reportStored(const QString &group, const QList<qint32> &numbers)
                       .arg(numbers.last()));
 }
 
-// Every text is read and checked first, so that bad input stores nothing.
 int postTexts(Store &store, const QString &group, const QByteArrayList &texts)
 {
     QByteArrayList articles;
@@ -95,6 +94,7 @@ int postDir(Store &store, const QStringList &args)
     });
     if (names.isEmpty())
         fail(QStringLiteral("Der Ordner %1 enthält keine Dateien").arg(args[1]));
+    // Every file is read before the first is stored: one bad file stores nothing.
     QByteArrayList texts;
     for (const QString &name : names)
         texts.append(readArticleFile(dir.filePath(name)));
@@ -148,7 +148,7 @@ int listNew(Store &store, const QStringList &args)
     for (qint64 n = std::max<qint64>(qint64(since) + 1, r.min); n <= r.max; ++n) {
         const QByteArray text = store.article(args[0], qint32(n));
         if (!text.isEmpty())
-            printBytes(QByteArray::number(n) + '\t' + headerValue(text, "Subject") + '\n');
+            printBytes(QByteArray::number(n) + '\t' + forDisplay(headerValue(text, "Subject")) + '\n');
     }
     return 0;
 }

@@ -87,6 +87,7 @@ bool AppObject::handleMessage(const QDBusMessage &message, const QDBusConnection
 
 QDBusMessage AppObject::dispatch(const QDBusMessage &call)
 {
+    // In the order of Methods.
     static const Handler handlers[] = {
         &AppObject::NewsGrpCount, &AppObject::NewsGrpName,  &AppObject::NewsGrpOpen,
         &AppObject::NewsArtNoMin, &AppObject::NewsArtNoMax, &AppObject::NewsArtText,

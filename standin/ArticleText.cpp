@@ -1,6 +1,7 @@
 #include "ArticleText.h"
 
 #include <QList>
+#include <QString>
 
 namespace {
 QByteArray withoutCr(const QByteArray &line)
@@ -36,10 +37,16 @@ QByteArray headerValue(const QByteArray &article, const QByteArray &name)
             break; // end of the header part
         if (!line.toLower().startsWith(prefix))
             continue;
-        QByteArray value = line.mid(prefix.size());
+        QByteArray value = line.mid(prefix.size()).trimmed();
         while (i + 1 < lines.size() && !lines[i + 1].isEmpty() && isBlank(lines[i + 1][0]))
-            value += withoutCr(lines[++i]);
+            value += ' ' + withoutCr(lines[++i]).trimmed();
         return value.trimmed();
     }
     return {};
+}
+
+QByteArray forDisplay(const QByteArray &text)
+{
+    const bool validUtf8 = QString::fromUtf8(text).toUtf8() == text;
+    return validUtf8 ? text : QString::fromLatin1(text).toLocal8Bit();
 }

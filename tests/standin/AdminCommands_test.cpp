@@ -119,10 +119,10 @@ TEST_F(AdminCommands, NewListsNumberAndSubjectAboveSince)
     store.post("de.test", "Subject: Eins\n\n");
     store.post("de.test", "Subject: Zwei\n geht weiter\nFrom: x\n\n");
     store.post("de.test", "From: x\n\n");
-    store.post("de.test", "Subject: Gr\xfc\xdf\x65\n\n");
+    store.post("de.test", "Subject: Gr\xfc\xdf\x65\n\n"); // Latin-1
 
     EXPECT_EQ(run({QStringLiteral("new"), QStringLiteral("de.test"), QStringLiteral("1")}).out,
-              "2\tZwei geht weiter\n3\t\n4\tGr\xfc\xdf\x65\n");
+              "2\tZwei geht weiter\n3\t\n4\tGr\xc3\xbc\xc3\x9f\x65\n");
     EXPECT_EQ(run({QStringLiteral("new"), QStringLiteral("de.test"), QStringLiteral("4")}).out, "");
     EXPECT_EQ(run({QStringLiteral("new"), QStringLiteral("de.test"), QStringLiteral("-2147483648")}).out.count('\n'), 4);
 }
