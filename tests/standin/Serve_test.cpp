@@ -54,7 +54,7 @@ TEST_F(Serve, StoreLeftByAKilledServerIsWholeAndReadable)
 {
     createGroup("de.test");
     startStandin();
-    constexpr int Sent = 300;
+    constexpr int Sent = 1000;
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < Sent; ++i)
         calls.append(bus().asyncCall(importCall(articleText(i), QStringLiteral("de.test"))));

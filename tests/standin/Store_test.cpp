@@ -2,12 +2,17 @@
 #include "Store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 class StoreTest : public ::testing::Test
@@ -265,5 +270,28 @@ TEST_F(StoreTest, FailedWriteIsReportedAndChangesNothing)
 
     EXPECT_EQ(kindOf([&] { store.append(g, {"x"}); }), StandinError::Kind::Failed);
     EXPECT_EQ(store.range(g).max, 0);
+}
+} // namespace
+
+namespace {
+// A writer killed while it held the lock leaves the lock file behind.
+TEST_F(StoreTest, LockOfADeadWriterIsTakenOver)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QLockFile lock(file(QStringLiteral("store.lock")));
+        ::_exit(lock.tryLock() ? 0 : 1); // ends without unlocking
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(file(QStringLiteral("store.lock"))));
+    QElapsedTimer timer;
+    timer.start();
+
+    EXPECT_EQ(store.append(QStringLiteral("de.test"), {"x"}), QList<qint32>{1});
+    EXPECT_LT(timer.elapsed(), 10'000);
 }
 } // namespace
