@@ -74,7 +74,7 @@ ArticleRange Store::range(const QString &group)
     const QList<QByteArray> fields = file.readAll().simplified().split(' ');
     ArticleRange range;
     if (fields.size() != 2 || !parseNumber(fields[0], range.min) || !parseNumber(fields[1], range.max)
-        || range.max < range.min - 1)
+        || qint64(range.max) < qint64(range.min) - 1)
         fail(QStringLiteral("Die Bereichsdatei der Gruppe %1 ist beschädigt").arg(group));
     return range;
 }
