@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 class QListWidget;
 class QMenu;
@@ -80,3 +82,16 @@ protected:
 
 // The catalogue of the fake server, in server order.
 extern const QByteArrayList ServerGroups;
+
+// The cases of the parameterised tests live in each test file's unnamed
+// namespace, which is this one: there they print as their name.
+namespace {
+template<typename Case>
+    requires requires(const Case &c) {
+        { c.name } -> std::convertible_to<const char *>;
+    }
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
+} // namespace

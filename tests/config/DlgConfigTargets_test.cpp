@@ -1,7 +1,12 @@
 #include "DlgConfigFixture.h"
 
+#include "platform/Error.h"
+#include "server/NewsServer.h"
+
 #include <QListWidget>
 #include <QToolButton>
+
+#include <stdexcept>
 
 namespace {
 
@@ -162,6 +167,29 @@ TEST_F(DlgConfigTest, ServerFailingDuringFetchLeavesPartialCatalogue)
 
     const ChooserSeen seen = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::cancel());
     EXPECT_EQ(seen.rows, (QStringList{QStringLiteral("de.all"), QStringLiteral("de.comp.a")}));
+}
+
+// Whatever a handler raises shows in the error box; Qt never sees it.
+TEST_F(DlgConfigTest, ErrorsOfAnyKindShowInTheErrorBox)
+{
+    const std::vector<std::pair<NewsServerFactory, QString>> failures = {
+        {[](const QString &) -> std::unique_ptr<NewsServer> { throw Error(QStringLiteral("Fehler A")); },
+         QStringLiteral("Fehler A")},
+        {[](const QString &) -> std::unique_ptr<NewsServer> { throw std::runtime_error("Fehler \xc3\xa4"); },
+         QStringLiteral("Fehler ä")}};
+    for (const auto &[factory, text] : failures) {
+        resetConfigState();
+        boxes.shown.clear();
+        setNewsServerFactory(factory);
+        TDlgConfig &d = open();
+        expectNoChooser([&] { click(d.butNeu); });
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Error);
+        EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Trovale"));
+        EXPECT_EQ(boxes.shown[0].text, text);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(Ziele.empty());
+    }
 }
 
 } // namespace
