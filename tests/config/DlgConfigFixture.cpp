@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
-const QByteArrayList ServerGroups = {"de.all",    "de.comp.a", "de.comp.b", "de.comp.x",
-                                     "de.test",   "at.test",   "intern.archiv"};
+const QByteArrayList ServerGroups
+    = {"de.all", "de.comp.a", "de.comp.b", "de.comp.x", "de.test", "at.test", "intern.archiv"};
 
 void DlgConfigTest::SetUp()
 {
@@ -29,8 +29,8 @@ void DlgConfigTest::TearDown()
     dialog.reset();
     setNewsServerFactory({});
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        EXPECT_FALSE(w->isVisible()) << "window left open: " << w->objectName().toStdString()
-                                     << " " << w->metaObject()->className();
+        EXPECT_FALSE(w->isVisible()) << "window left open: " << w->objectName().toStdString() << " "
+                                     << w->metaObject()->className();
     }
 }
 
@@ -98,8 +98,7 @@ void DlgConfigTest::clickMenuItem(QMenu *menu, QAction *item)
     QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
 }
 
-ChooserSeen DlgConfigTest::throughChooser(const std::function<void()> &trigger,
-                                          const ChooserAnswer &answer)
+ChooserSeen DlgConfigTest::throughChooser(const std::function<void()> &trigger, const ChooserAnswer &answer)
 {
     ChooserSeen seen;
     ModalHelper helper([&](QWidget *modal) {

@@ -20,9 +20,10 @@ TEST_F(DlgConfigTest, ShowListsGroupsUnderHierarchyWithoutTarget)
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
     EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Trovale"));
     // Last catalogue group first; the target left out; sources listed too.
-    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Die Hierarchie \"de.*") + ListingHead
-                                       + QStringLiteral("\r\n  de.test\r\n  de.comp.x"
-                                                        "\r\n  de.comp.b\r\n  de.comp.a"));
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("Die Hierarchie \"de.*") + ListingHead
+                  + QStringLiteral("\r\n  de.test\r\n  de.comp.x"
+                                   "\r\n  de.comp.b\r\n  de.comp.a"));
     EXPECT_EQ(quellenOf(0), (QByteArrayList{"at.test", "de.*", "de.test"}));
     EXPECT_EQ(selectedRow(d.lb2), 1);
 }
@@ -36,10 +37,12 @@ TEST_F(DlgConfigTest, ShowNamesExcludedHierarchyLowerCasedWithoutSemicolon)
     openExtras(1, 0);
     clickMenuItem(d.popExtras, d.mnuHShow);
     ASSERT_EQ(boxes.shown.size(), 2);
-    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Die Hierarchie \"de.comp.*") + ListingHead
-                                       + QStringLiteral("\r\n  de.comp.x\r\n  de.comp.b\r\n  de.comp.a"));
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("Die Hierarchie \"de.comp.*") + ListingHead
+                  + QStringLiteral("\r\n  de.comp.x\r\n  de.comp.b\r\n  de.comp.a"));
     EXPECT_EQ(boxes.shown[1].text,
-              QStringLiteral("Die Hierarchie \"intern.*") + ListingHead + QStringLiteral("\r\n  intern.archiv"));
+              QStringLiteral("Die Hierarchie \"intern.*") + ListingHead
+                  + QStringLiteral("\r\n  intern.archiv"));
 }
 
 struct ConvertCase
@@ -73,11 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Catalogue order at the hierarchy's row; the target and groups already
         // in the list (plain or excluded) are left out.
-        ConvertCase{"Plain", "de.all", {"at.test", "De.*", ";de.comp.b", "z"}, 1,
-                    {"at.test", "de.comp.a", "de.comp.x", "de.test", ";de.comp.b", "z"}, 1},
-        ConvertCase{"Excluded", "t", {";de.comp.*", "de.comp.a"}, 0, {";de.comp.b", ";de.comp.x", "de.comp.a"}, 0},
+        ConvertCase{"Plain",
+                    "de.all",
+                    {"at.test", "De.*", ";de.comp.b", "z"},
+                    1,
+                    {"at.test", "de.comp.a", "de.comp.x", "de.test", ";de.comp.b", "z"},
+                    1},
+        ConvertCase{
+            "Excluded", "t", {";de.comp.*", "de.comp.a"}, 0, {";de.comp.b", ";de.comp.x", "de.comp.a"}, 0},
         // Nothing new: the row that followed is selected.
-        ConvertCase{"NothingNew", "t", {"a", "intern.*", "intern.archiv", "b"}, 1, {"a", "intern.archiv", "b"}, 1},
+        ConvertCase{
+            "NothingNew", "t", {"a", "intern.*", "intern.archiv", "b"}, 1, {"a", "intern.archiv", "b"}, 1},
         // Nothing new and nothing after it: no row.
         ConvertCase{"NothingNewAtEnd", "intern.archiv", {"a", "intern.*"}, 1, {"a"}, -1}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -124,17 +133,25 @@ TEST_P(GroupToHierarchyTest, ReplacesGroupByParentAndSelectsIt)
     EXPECT_EQ(world.objectsCreated, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, GroupToHierarchyTest,
-    ::testing::Values(
-        // Two removed rows above the entry: it moves from row 3 to row 1.
-        ConvertCase{"RowsAboveRemoved", "t",
-                    {"de.comp.a", "De.Comp.b", "at.test", "de.comp.x", "de.comp.lang.*", "de.comp", "de.comp.x.y"}, 3,
-                    {"at.test", "de.comp.*", "de.comp"}, 1},
-        ConvertCase{"ExcludedKeepsPlain", "t", {";de.comp.y", "de.comp.y", ";de.comp.x", ";de.comp.*"}, 2,
-                    {"de.comp.y", ";de.comp.*"}, 1},
-        // No "." : nothing changes, the row stays selected.
-        ConvertCase{"WithoutDot", "t", {"a", "intern", "b"}, 1, {"a", "intern", "b"}, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, GroupToHierarchyTest,
+                         ::testing::Values(
+                             // Two removed rows above the entry: it moves from row 3 to row 1.
+                             ConvertCase{"RowsAboveRemoved",
+                                         "t",
+                                         {"de.comp.a", "De.Comp.b", "at.test", "de.comp.x", "de.comp.lang.*",
+                                          "de.comp", "de.comp.x.y"},
+                                         3,
+                                         {"at.test", "de.comp.*", "de.comp"},
+                                         1},
+                             ConvertCase{"ExcludedKeepsPlain",
+                                         "t",
+                                         {";de.comp.y", "de.comp.y", ";de.comp.x", ";de.comp.*"},
+                                         2,
+                                         {"de.comp.y", ";de.comp.*"},
+                                         1},
+                             // No "." : nothing changes, the row stays selected.
+                             ConvertCase{
+                                 "WithoutDot", "t", {"a", "intern", "b"}, 1, {"a", "intern", "b"}, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,7 +20,7 @@ Enabled enabledOf(const TDlgConfig &d)
 struct EnabledCase
 {
     const char *name;
-    int ziel;   // row clicked in lb, -1 none
+    int ziel; // row clicked in lb, -1 none
     int quelle; // row clicked in lb2 afterwards, -1 none
     Enabled expected;
 };
@@ -85,7 +85,9 @@ TEST_F(DlgConfigTest, NonAsciiNamesShowAsText)
 // where the new list is long enough, dropped otherwise.
 TEST_F(DlgConfigTest, SourceRowIsKeptByPositionAcrossTargets)
 {
-    setZiele({{"a", {"a1", "a2", "a3", "a4"}}, {"b", {"b1", "b2", "b3"}}, {"c", {"c1", "c2"}},
+    setZiele({{"a", {"a1", "a2", "a3", "a4"}},
+              {"b", {"b1", "b2", "b3"}},
+              {"c", {"c1", "c2"}},
               {"d", {"d1", "d2", "d3"}}});
     TDlgConfig &d = open();
     clickRow(d.lb, 0);

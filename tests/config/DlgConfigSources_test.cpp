@@ -12,10 +12,10 @@ struct NewEntryCase
 {
     const char *name;
     QAction *TDlgConfig::*item;
-    QString pick;                   // row picked in the chooser
-    bool hierarchyCatalogue;        // which catalogue the chooser offers
-    QByteArray appended;            // the entry appended to the source list
-    QString shown;                  // how lb2 shows it
+    QString pick; // row picked in the chooser
+    bool hierarchyCatalogue; // which catalogue the chooser offers
+    QByteArray appended; // the entry appended to the source list
+    QString shown; // how lb2 shows it
 };
 
 class NewEntryTest : public DlgConfigTest, public ::testing::WithParamInterface<NewEntryCase>
@@ -30,9 +30,9 @@ TEST_P(NewEntryTest, AppendsEntryOfTheItemsKindAndSelectsIt)
     clickRow(d.lb, 0);
     clickRow(d.lb2, 0);
     click(d.butNeu2);
-    const ChooserSeen seen = throughChooser([&] { clickMenuItem(d.popNeu2, d.*c.item); },
-                                            c.pick.isEmpty() ? ChooserAnswer::okWithoutRow()
-                                                             : ChooserAnswer::ok_(c.pick));
+    const ChooserSeen seen
+        = throughChooser([&] { clickMenuItem(d.popNeu2, d.*c.item); },
+                         c.pick.isEmpty() ? ChooserAnswer::okWithoutRow() : ChooserAnswer::ok_(c.pick));
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.preselected, QString());
     if (c.hierarchyCatalogue) {
@@ -55,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("de.comp.a")},
         NewEntryCase{"Hierarchie", &TDlgConfig::NeueHierarchie1, QStringLiteral("de.comp.*"), true,
                      "de.comp.*", QStringLiteral("de.comp.*")},
-        NewEntryCase{"OhneGruppe", &TDlgConfig::ohneGruppe1, QStringLiteral("de.comp.a"), false,
-                     ";de.comp.a", QStringLiteral("ohne de.comp.a")},
-        NewEntryCase{"OhneHierarchie", &TDlgConfig::ohneHierarchie1, QStringLiteral("de.*"), true,
-                     ";de.*", QStringLiteral("ohne de.*")},
+        NewEntryCase{"OhneGruppe", &TDlgConfig::ohneGruppe1, QStringLiteral("de.comp.a"), false, ";de.comp.a",
+                     QStringLiteral("ohne de.comp.a")},
+        NewEntryCase{"OhneHierarchie", &TDlgConfig::ohneHierarchie1, QStringLiteral("de.*"), true, ";de.*",
+                     QStringLiteral("ohne de.*")},
         // The chooser confirmed without a row returns the empty name.
         NewEntryCase{"GruppeOhneZeile", &TDlgConfig::NeueGruppe1, QString(), false, "", QString()},
         NewEntryCase{"HierarchieOhneZeile", &TDlgConfig::NeueHierarchie1, QString(), true, "", QString()},
@@ -164,22 +164,21 @@ TEST_P(EditEntryTest, ReplacesEntryInPlace)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, EditEntryTest,
-    ::testing::Values(
-        EditCase{"ExcludedGroup", ";de.comp.x", false, QStringLiteral("de.comp.x"),
-                 ChooserAnswer::ok_(QStringLiteral("de.comp.b")), ";de.comp.b"},
-        EditCase{"Group", "De.Comp.A", false, QStringLiteral("de.comp.a"),
-                 ChooserAnswer::ok_(QStringLiteral("intern.archiv")), "intern.archiv"},
-        EditCase{"Hierarchy", "de.comp.*", true, QStringLiteral("de.comp.*"),
-                 ChooserAnswer::ok_(QStringLiteral("de.*")), "de.*"},
-        EditCase{"ExcludedHierarchy", ";de.test.*", true, QString(),
-                 ChooserAnswer::ok_(QStringLiteral("de.comp.*")), ";de.comp.*"},
-        EditCase{"NoRowKeepsEntry", ";de.comp.x", false, QStringLiteral("de.comp.x"),
-                 ChooserAnswer::okWithoutRow(), ";de.comp.x"},
-        // ";" alone: an empty remainder counts as a group.
-        EditCase{"SemicolonAlone", ";", false, QString(), ChooserAnswer::ok_(QStringLiteral("at.test")),
-                 ";at.test"},
-        EditCase{"Cancelled", ";de.comp.x", false, QStringLiteral("de.comp.x"), ChooserAnswer::cancel(),
-                 ";de.comp.x"}),
+    ::testing::Values(EditCase{"ExcludedGroup", ";de.comp.x", false, QStringLiteral("de.comp.x"),
+                               ChooserAnswer::ok_(QStringLiteral("de.comp.b")), ";de.comp.b"},
+                      EditCase{"Group", "De.Comp.A", false, QStringLiteral("de.comp.a"),
+                               ChooserAnswer::ok_(QStringLiteral("intern.archiv")), "intern.archiv"},
+                      EditCase{"Hierarchy", "de.comp.*", true, QStringLiteral("de.comp.*"),
+                               ChooserAnswer::ok_(QStringLiteral("de.*")), "de.*"},
+                      EditCase{"ExcludedHierarchy", ";de.test.*", true, QString(),
+                               ChooserAnswer::ok_(QStringLiteral("de.comp.*")), ";de.comp.*"},
+                      EditCase{"NoRowKeepsEntry", ";de.comp.x", false, QStringLiteral("de.comp.x"),
+                               ChooserAnswer::okWithoutRow(), ";de.comp.x"},
+                      // ";" alone: an empty remainder counts as a group.
+                      EditCase{"SemicolonAlone", ";", false, QString(),
+                               ChooserAnswer::ok_(QStringLiteral("at.test")), ";at.test"},
+                      EditCase{"Cancelled", ";de.comp.x", false, QStringLiteral("de.comp.x"),
+                               ChooserAnswer::cancel(), ";de.comp.x"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // An empty entry: Edit and Extras do nothing, Löschen removes it.
@@ -222,7 +221,7 @@ struct ExtrasCase
     QByteArrayList quellen;
     int row;
     bool hoch, runter; // enabled
-    bool hierarchy;    // mnuHShow and mnuH2G visible, mnuG2H hidden
+    bool hierarchy; // mnuHShow and mnuH2G visible, mnuG2H hidden
 };
 
 class ExtrasMenuTest : public DlgConfigTest, public ::testing::WithParamInterface<ExtrasCase>

@@ -15,8 +15,8 @@ TEST_F(DlgConfigTest, NewTargetIsAppendedAndSelected)
     setZiele({{"de.all", {"de.test"}}});
     TDlgConfig &d = open();
     clickRow(d.lb, 0);
-    const ChooserSeen seen = throughChooser([&] { click(d.butNeu); },
-                                            ChooserAnswer::ok_(QStringLiteral("intern.archiv")));
+    const ChooserSeen seen
+        = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("intern.archiv")));
     EXPECT_EQ(seen.rows.size(), ServerGroups.size());
     EXPECT_EQ(seen.preselected, QString());
     EXPECT_EQ(zielNamen(), (QByteArrayList{"de.all", "intern.archiv"}));
@@ -43,8 +43,8 @@ TEST_F(DlgConfigTest, EditTargetPreselectsItAndKeepsRowAndSources)
     TDlgConfig &d = open();
     clickRow(d.lb, 1);
     clickRow(d.lb2, 1);
-    const ChooserSeen seen = throughChooser([&] { click(d.butEdit); },
-                                            ChooserAnswer::ok_(QStringLiteral("at.test")));
+    const ChooserSeen seen
+        = throughChooser([&] { click(d.butEdit); }, ChooserAnswer::ok_(QStringLiteral("at.test")));
     EXPECT_EQ(seen.preselected, QStringLiteral("de.test"));
     EXPECT_EQ(zielNamen(), (QByteArrayList{"a", "at.test", "c"}));
     EXPECT_EQ(quellenOf(1), (QByteArrayList{"x", "y"}));
@@ -123,8 +123,7 @@ TEST_P(DeleteTargetTest, AsksAndDeletesOnlyOnJa)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteTargetTest,
-                         ::testing::Values(DeleteCase{"Ja", {true}, true},
-                                           DeleteCase{"Nein", {false}, false},
+                         ::testing::Values(DeleteCase{"Ja", {true}, true}, DeleteCase{"Nein", {false}, false},
                                            DeleteCase{"Unanswered", {}, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"lb", "QListWidget", {}, {11, 54, 167, 215}},
                       ControlCase{"lb2", "QListWidget", {}, {194, 55, 216, 215}},
                       ControlCase{"butOK", "QPushButton", QStringLiteral("&OK"), {216, 305, 105, 28}},
-                      ControlCase{"butAbbruch", "QPushButton", QStringLiteral("Abbruch"), {334, 305, 105, 28}}),
+                      ControlCase{
+                          "butAbbruch", "QPushButton", QStringLiteral("Abbruch"), {334, 305, 105, 28}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DlgConfigTest, FormIsFixedWithCaptionMenusAndTabOrder)
@@ -90,13 +91,19 @@ TEST_F(DlgConfigTest, FormIsFixedWithCaptionMenusAndTabOrder)
     for (QAction *item : d.popNeu2->actions())
         neu << item->objectName() + QLatin1Char('=') + item->text();
     for (QAction *item : d.popExtras->actions())
-        extras << item->objectName() + QLatin1Char('=') + (item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(neu, (QStringList{QStringLiteral("NeueGruppe1=Neue &Gruppe"), QStringLiteral("NeueHierarchie1=Neue &Hierarchie"),
-                                QStringLiteral("ohneGruppe1=&ohne Gruppe"), QStringLiteral("ohneHierarchie1=ohne H&ierarchie")}));
-    EXPECT_EQ(extras, (QStringList{QStringLiteral("mnuHoch=Eintrag &hoch"), QStringLiteral("mnuRunter=Eintrag &runter"),
-                                   QStringLiteral("N1=-"), QStringLiteral("mnuHShow=&Anzeige der Gruppen in Hierarchie"),
-                                   QStringLiteral("mnuH2G=&Hierarchie in Gruppen wandeln"),
-                                   QStringLiteral("mnuG2H=Einzelgruppe(n) in Hierarchie wandeln")}));
+        extras << item->objectName() + QLatin1Char('=')
+                + (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(neu,
+              (QStringList{QStringLiteral("NeueGruppe1=Neue &Gruppe"),
+                           QStringLiteral("NeueHierarchie1=Neue &Hierarchie"),
+                           QStringLiteral("ohneGruppe1=&ohne Gruppe"),
+                           QStringLiteral("ohneHierarchie1=ohne H&ierarchie")}));
+    EXPECT_EQ(
+        extras,
+        (QStringList{QStringLiteral("mnuHoch=Eintrag &hoch"), QStringLiteral("mnuRunter=Eintrag &runter"),
+                     QStringLiteral("N1=-"), QStringLiteral("mnuHShow=&Anzeige der Gruppen in Hierarchie"),
+                     QStringLiteral("mnuH2G=&Hierarchie in Gruppen wandeln"),
+                     QStringLiteral("mnuG2H=Einzelgruppe(n) in Hierarchie wandeln")}));
 
     // Tab visits the two lists and the two buttons, nothing else.
     d.lb->setFocus();
@@ -105,13 +112,15 @@ TEST_F(DlgConfigTest, FormIsFixedWithCaptionMenusAndTabOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(visited, (QStringList{QStringLiteral("lb2"), QStringLiteral("butOK"), QStringLiteral("butAbbruch"),
-                                    QStringLiteral("lb")}));
+    EXPECT_EQ(visited,
+              (QStringList{QStringLiteral("lb2"), QStringLiteral("butOK"), QStringLiteral("butAbbruch"),
+                           QStringLiteral("lb")}));
 }
 
 // ---- opening and closing ----------------------------------------------------------
 
-const QByteArray Before = "; Trovale\r\n[Settings]\r\nalt.ziel=alt.quelle\r\n[Groups]\r\nde.all/de.test=5\r\n";
+const QByteArray Before
+    = "; Trovale\r\n[Settings]\r\nalt.ziel=alt.quelle\r\n[Groups]\r\nde.all/de.test=5\r\n";
 
 // The table written after OK: [Settings] erased, then added anew at the end.
 const QByteArray Saved = "; Trovale\r\n[Groups]\r\nde.all/de.test=5\r\n[Settings]\r\n"
@@ -174,7 +183,8 @@ void pressIn(QWidget *widget, Qt::Key key)
 INSTANTIATE_TEST_SUITE_P(
     Ways, CloseDialogTest,
     ::testing::Values(CloseCase{"Ok", [](TDlgConfig *d) { d->butOK->click(); }, true},
-                      CloseCase{"EnterInTargets", [](TDlgConfig *d) { pressIn(d->lb, Qt::Key_Return); }, true},
+                      CloseCase{"EnterInTargets", [](TDlgConfig *d) { pressIn(d->lb, Qt::Key_Return); },
+                                true},
                       CloseCase{"EnterInSources",
                                 [](TDlgConfig *d) {
                                     DlgConfigTest::clickRow(d->lb, 0);
@@ -204,7 +214,8 @@ TEST_F(DlgConfigTest, ChangesAreSavedWithOkOnly)
             (ok ? d->butOK : d->butAbbruch)->click();
         });
         ZeigeKonfiguration(ini);
-        EXPECT_EQ(readBytes(path), ok ? QByteArray("[Settings]\nde.all=\nintern.archiv=\n") : QByteArray("<missing>"));
+        EXPECT_EQ(readBytes(path),
+                  ok ? QByteArray("[Settings]\nde.all=\nintern.archiv=\n") : QByteArray("<missing>"));
     }
 }
 

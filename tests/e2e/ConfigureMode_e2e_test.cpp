@@ -49,8 +49,8 @@ protected:
 
     QString xdotool(const QStringList &arguments)
     {
-        const ProcessResult result =
-            runUnderXvfb(QStringLiteral("xdotool"), arguments, baseEnvironment(), 30'000);
+        const ProcessResult result
+            = runUnderXvfb(QStringLiteral("xdotool"), arguments, baseEnvironment(), 30'000);
         if (!result.ok()) {
             ADD_FAILURE() << "xdotool " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
                           << result.describe().toStdString();
@@ -61,11 +61,12 @@ protected:
     // The window id of the shown dialog; waits until it has the keyboard.
     QString waitForDialog()
     {
-        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
-                                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(m_trovale.processId()), QStringLiteral("--name"),
-                                        QLatin1Char('^') + DialogTitle + QLatin1Char('$')})
-                                   .section(QLatin1Char('\n'), 0, 0);
+        const QString window
+            = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(m_trovale.processId()), QStringLiteral("--name"),
+                       QLatin1Char('^') + DialogTitle + QLatin1Char('$')})
+                  .section(QLatin1Char('\n'), 0, 0);
         const QDeadlineTimer deadline(10'000);
         while (!window.isEmpty() && xdotool({QStringLiteral("getwindowfocus")}) != window
                && !deadline.hasExpired())
@@ -95,12 +96,12 @@ TEST_P(ConfigureMode, KeyClosesTheDialogWithExitCodeZero)
     EXPECT_EQ(readIni(), GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ConfigureMode,
-    ::testing::Values(KeyCase{"Escape", "Escape", Before},
-                      // OK writes the table as it was read: patterns lower-cased and
-                      // trimmed, the target's name as it stood; [Groups] untouched.
-                      KeyCase{"Return", "Return", "[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ConfigureMode,
+                         ::testing::Values(KeyCase{"Escape", "Escape", Before},
+                                           // OK writes the table as it was read: patterns lower-cased and
+                                           // trimmed, the target's name as it stood; [Groups] untouched.
+                                           KeyCase{"Return", "Return",
+                                                   "[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
