@@ -42,9 +42,12 @@ void LeseKonfiguration(IniFile &ini)
     Stapelbetrieb = processFacts().argumentCount == 0 && !Ziele.empty();
 }
 
+// The section is replaced in one write, so a target name the file cannot
+// hold (an empty one, say) fails the save without losing the stored table.
 void SchreibeKonfiguration(IniFile &ini)
 {
-    ini.eraseSection(SettingsSection);
+    QList<QPair<QByteArray, QByteArray>> entries;
     for (const Ziel &ziel : Ziele)
-        ini.writeText(SettingsSection, ziel.name, joinSourceList(*ziel.quellen));
+        entries.append({ziel.name, ziel.quellen ? joinSourceList(*ziel.quellen) : QByteArray()});
+    ini.replaceSection(SettingsSection, entries);
 }

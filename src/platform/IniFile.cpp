@@ -206,3 +206,23 @@ void IniFile::eraseSection(const QByteArray &section)
     if (edit)
         replaceWhole(cache.document.applied(*edit));
 }
+
+void IniFile::replaceSection(const QByteArray &section,
+                             const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    const QByteArray sectionName = section.trimmed();
+    if (breaksLine(sectionName))
+        raiseWriteError();
+    for (const auto &[key, value] : entries) {
+        if (!isWritableKey(key) || breaksLine(value))
+            raiseWriteError();
+    }
+    const IniDocument &current = load(true).document;
+    IniDocument document = current;
+    if (const std::optional<IniDocument::Edit> erase = document.eraseSection(sectionName))
+        document = IniDocument(document.applied(*erase));
+    for (const auto &[key, value] : entries)
+        document = IniDocument(document.applied(document.setValue(sectionName, key, valueText(value))));
+    if (document.bytes() != current.bytes())
+        replaceWhole(document.bytes());
+}

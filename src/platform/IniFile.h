@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -48,6 +50,11 @@ public:
 
     // Removes the first matching section; a missing one changes nothing.
     void eraseSection(const QByteArray &section);
+
+    // Erases the section, then writes the keys in order (a later duplicate
+    // replaces the earlier value), all in one write: when any key or value
+    // is refused, or the write fails, the file stays as it was.
+    void replaceSection(const QByteArray &section, const QList<QPair<QByteArray, QByteArray>> &entries);
 
 private:
     IniCache &load(bool forWriting) const;

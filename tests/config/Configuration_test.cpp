@@ -196,6 +196,19 @@ TEST_F(ConfigurationTest, DuplicateTargetsEndAsOneEntryWithTheLaterSources)
     EXPECT_EQ(readFile(iniPath()), QByteArray("[Settings]\nziel=de.b\n"));
 }
 
+// A target with an empty name (the chooser confirmed without a row) cannot
+// be stored; the save fails as a whole and the stored table survives.
+TEST_F(ConfigurationTest, UnstorableTargetNameFailsTheSaveWithoutLosingTheTable)
+{
+    const QByteArray original = "[Settings]\na.ziel=de.x\nb.ziel=de.y\n[Groups]\na.ziel/de.x=5\n";
+    read(original, 1);
+    Ziele.push_back({"", std::make_unique<SourceList>(SourceList{"de.z"})});
+
+    IniFile ini(iniPath());
+    EXPECT_THROW(SchreibeKonfiguration(ini), Error);
+    EXPECT_EQ(readFile(iniPath()), original);
+}
+
 TEST_F(ConfigurationTest, UnwritableFileRaisesTheWriteErrorWithItsPath)
 {
     const QString missingFolder = dir.filePath(QStringLiteral("fehlt/trovale.ini"));

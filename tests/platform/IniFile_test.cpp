@@ -456,6 +456,42 @@ TEST_F(IniFileTest, EraseOfMissingFileCreatesNothing)
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
+// Replacing a section gives the bytes of an erase followed by one write per
+// key, but in a single write that refuses the whole change up front.
+TEST_F(IniFileTest, ReplaceSectionGivesEraseThenWritesInOneGo)
+{
+    const QByteArray original = "; Kopf\r\n[Settings]\r\nalt=x\r\n\r\n[Groups]\r\nalt/de.x=4\r\n";
+    const QList<QPair<QByteArray, QByteArray>> entries = {{"b.ziel", "de.*,;de.x"}, {"leer", ""}, {"b.ziel", "at.*"}};
+
+    putFile(original);
+    IniFile sequential(path);
+    sequential.eraseSection("Settings");
+    for (const auto &[key, value] : entries)
+        sequential.writeText("Settings", key, value);
+    const QByteArray expected = fileBytes();
+    EXPECT_EQ(expected, QByteArray("; Kopf\r\n[Groups]\r\nalt/de.x=4\r\n[Settings]\r\nb.ziel=at.*\r\nleer=\r\n"));
+
+    putFile(original);
+    IniFile(path).replaceSection("Settings", entries);
+    EXPECT_EQ(fileBytes(), expected);
+}
+
+TEST_F(IniFileTest, ReplaceSectionWithARefusedKeyLeavesTheFile)
+{
+    const QByteArray original = "[Settings]\nalt=x\n[Groups]\nalt/de.x=4\n";
+    for (const QByteArray &badKey : {QByteArray(""), QByteArray(";x"), QByteArray("a=b")}) {
+        putFile(original);
+        IniFile ini(path);
+        try {
+            ini.replaceSection("Settings", {{"gut", "de.a"}, {badKey, "de.b"}});
+            ADD_FAILURE() << "no error for key " << badKey.constData();
+        } catch (const Error &error) {
+            EXPECT_EQ(error.text(), writeErrorText());
+        }
+        EXPECT_EQ(fileBytes(), original);
+    }
+}
+
 TEST_F(IniFileTest, HeldValueDoesNotRewriteTheFile)
 {
     putFile("[Groups]\nz/a=5\n");
