@@ -19,18 +19,7 @@ for program in trovale tessaro-standin; do
 done
 
 # Tools from Debian packages; installed when missing.
-declare -A package_of=([Xvfb]=xvfb [xdotool]=xdotool [import]=imagemagick
-                       [dbus-daemon]=dbus-daemon [dbus-send]=dbus-bin)
-missing=()
-for tool in "${!package_of[@]}"; do
-  command -v "$tool" >/dev/null || missing+=("${package_of[$tool]}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installiere: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$root"/scripts/install-packages.sh xvfb xdotool imagemagick dbus-daemon dbus-bin
 
 started=()
 cleanup() {
@@ -91,7 +80,7 @@ fill_store() {
     standin create-group "$group" >/dev/null
   done
   for group in de.comp.lang.c de.comp.lang.java de.comp.os.unix.shell de.test; do
-    write_mbox "$group" 80 >"$work/$group.mbox"
+    write_mbox "$group" 300 >"$work/$group.mbox"
     standin post-mbox "$group" "$work/$group.mbox" >/dev/null
   done
 }
@@ -140,7 +129,7 @@ windows_rectangle() {
 
 shoot_window() {
   sleep 0.5
-  import -window "$1" "$docs/$2"
+  timeout 20 import -window "$1" "$docs/$2"
   echo "docs/$2"
 }
 
