@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     // Taken before QApplication removes the arguments it knows: any argument
     // at all, -platform included, means configure mode.
     setProcessFacts(readProcessFacts(argc));
-    chooseGuiPlatform();
+    chooseGuiPlatform(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,26 +1,14 @@
 #include "platform/GuiPlatform.h"
 
-#include <QByteArrayList>
-#include <QFile>
+#include <QByteArrayView>
 #include <QGuiApplication>
 
 namespace {
-// The command line as the process received it, before Qt takes anything out.
-QByteArrayList commandLine()
+bool namesPlatform(int argc, char **argv)
 {
-    QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArrayList arguments = file.readAll().split('\0');
-    if (!arguments.isEmpty() && arguments.constLast().isEmpty())
-        arguments.removeLast();
-    return arguments;
-}
-
-bool namesPlatform(const QByteArrayList &arguments)
-{
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform")
             return true;
     }
     return false;
@@ -36,9 +24,9 @@ QByteArray platformList()
 }
 } // namespace
 
-void chooseGuiPlatform()
+void chooseGuiPlatform(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || namesPlatform(commandLine()))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || namesPlatform(argc, argv))
         return;
     qputenv("QT_QPA_PLATFORM", platformList());
 }

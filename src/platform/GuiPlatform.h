@@ -1,12 +1,13 @@
 #pragma once
 
-// Picks Qt's platform plugin; call it before the QApplication is made.
+// Picks Qt's platform plugin; call it with main()'s arguments before the
+// QApplication is made.
 // Unless QT_QPA_PLATFORM is set or the command line names -platform, the
 // program gets a list that falls back to the offscreen platform, so that a
 // run where no display answers goes on instead of aborting: "offscreen"
 // when neither DISPLAY nor WAYLAND_DISPLAY is set, "xcb;offscreen" when
 // DISPLAY is set, "wayland;xcb;offscreen" when only WAYLAND_DISPLAY is.
-void chooseGuiPlatform();
+void chooseGuiPlatform(int argc, char **argv);
 
 // True on Qt's offscreen or minimal platform, where no window can be seen
 // and answered.

@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    chooseGuiPlatform();
+    chooseGuiPlatform(argc, argv);
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
     QApplication app(argc, argv);
     std::printf("%s\n%s\n%s\n", chosen.constData(), qPrintable(QGuiApplication::platformName()),
