@@ -4,6 +4,7 @@
 #include "Store.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 namespace {
@@ -59,7 +60,7 @@ QString argumentXml(QLatin1String signature, const char *direction)
 }
 } // namespace
 
-AppObject::AppObject(Store &store) : m_store(store) {}
+AppObject::AppObject(Store &store, const FaultPlan &faults) : m_store(store), m_faults(faults) {}
 
 QString AppObject::introspect(const QString &) const
 {
@@ -79,10 +80,27 @@ bool AppObject::handleMessage(const QDBusMessage &message, const QDBusConnection
     // Introspection and the bus's standard interfaces are Qt's business.
     if (!message.interface().isEmpty() && message.interface() != AppInterface)
         return false;
-    QDBusMessage reply = dispatch(message);
+    const FaultPlan::Kind fault = m_faults.onCall(message.member());
+    const QDBusMessage reply = answer(message, fault);
     if (message.isReplyRequired())
         connection.send(reply);
+    if (fault == FaultPlan::Kind::KillCaller)
+        killProcessLater(connection.interface()->servicePid(message.service()).value(),
+                         m_faults.plan().delayMicros);
     return true;
+}
+
+QDBusMessage AppObject::answer(const QDBusMessage &call, FaultPlan::Kind fault)
+{
+    if (fault == FaultPlan::Kind::ExitBefore)
+        endAbruptly();
+    if (fault == FaultPlan::Kind::Error)
+        return call.createErrorReply(QStringLiteral("Tessaro.App.Error.Failed"),
+                                     QStringLiteral("Absichtlicher Fehler bei %1 nach Fehlerplan").arg(call.member()));
+    QDBusMessage reply = dispatch(call);
+    if (fault == FaultPlan::Kind::ExitAfter)
+        endAbruptly();
+    return reply;
 }
 
 QDBusMessage AppObject::dispatch(const QDBusMessage &call)

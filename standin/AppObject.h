@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaultPlan.h"
 #include "HandleTable.h"
 
 #include <QDBusVirtualObject>
@@ -21,13 +22,14 @@ class AppObject : public QDBusVirtualObject
     Q_OBJECT
 
 public:
-    explicit AppObject(Store &store);
+    explicit AppObject(Store &store, const FaultPlan &faults = {});
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
 private:
     QDBusMessage dispatch(const QDBusMessage &call);
+    QDBusMessage answer(const QDBusMessage &call, FaultPlan::Kind fault);
     QDBusMessage NewsGrpCount(const QDBusMessage &call);
     QDBusMessage NewsGrpName(const QDBusMessage &call);
     QDBusMessage NewsGrpOpen(const QDBusMessage &call);
@@ -39,4 +41,5 @@ private:
 
     Store &m_store;
     HandleTable m_handles;
+    FaultCounter m_faults;
 };

@@ -1,32 +1,48 @@
 #include "CommandLine.h"
 
+namespace {
+// "--name VALUE" or "--name=VALUE": answers whether the argument at i is
+// that option, and then moves i past its value.
+bool takeOption(const QStringList &arguments, qsizetype &i, const QString &name, QString *value,
+                QString *error)
+{
+    const QString &argument = arguments[i];
+    const QString missing = QStringLiteral("Nach %1 fehlt %2")
+                                .arg(name, name == QLatin1String("--store") ? QStringLiteral("der Ordner")
+                                                                            : QStringLiteral("der Wert"));
+    if (argument == name) {
+        if (++i == arguments.size())
+            *error = missing;
+        else
+            *value = arguments[i];
+        return true;
+    }
+    if (!argument.startsWith(name + QLatin1Char('=')))
+        return false;
+    *value = argument.mid(name.size() + 1);
+    if (value->isEmpty())
+        *error = missing;
+    return true;
+}
+} // namespace
+
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     CommandLine line;
-    const QString storeOption = QStringLiteral("--store");
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
+    for (qsizetype i = 1; i < arguments.size() && line.error.isEmpty(); ++i) {
         const QString &argument = arguments[i];
-        if (argument == storeOption) {
-            if (++i == arguments.size()) {
-                line.error = QStringLiteral("Nach --store fehlt der Ordner");
-                break;
-            }
-            line.storeDir = arguments[i];
-        } else if (argument.startsWith(storeOption + QLatin1Char('='))) {
-            line.storeDir = argument.mid(storeOption.size() + 1);
-            if (line.storeDir.isEmpty())
-                line.error = QStringLiteral("Nach --store fehlt der Ordner");
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        if (takeOption(arguments, i, QStringLiteral("--store"), &line.storeDir, &line.error)
+            || takeOption(arguments, i, QStringLiteral("--fault"), &line.fault, &line.error))
+            continue;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             line.help = true;
-        } else if (line.command.isEmpty()) {
+        else if (line.command.isEmpty())
             line.command = argument;
-        } else {
+        else
             line.arguments.append(argument);
-        }
     }
     return line;
 }
-
 QByteArray helpText()
 {
     return QStringLiteral(
@@ -38,6 +54,13 @@ QByteArray helpText()
                "\n"
                "Dienst:\n"
                "  serve                    den Server auf dem Sitzungsbus betreiben\n"
+               "      --fault ART:N[:METHODE[:WARTEZEIT_US]]\n"
+               "                           für Tests: beim N-ten Aufruf (aller Methoden oder\n"
+               "                           nur von METHODE) einen Fehler antworten (error),\n"
+               "                           sofort enden, vor oder nach der Arbeit des Aufrufs\n"
+               "                           (exit-before, exit-after), oder den Aufrufer nach\n"
+               "                           der Antwort und WARTEZEIT_US Mikrosekunden\n"
+               "                           abbrechen (kill-caller)\n"
                "  install-service          Dienstdatei schreiben, damit der Bus den Server\n"
                "                           beim ersten Aufruf startet\n"
                "  uninstall-service        Dienstdatei entfernen\n"

@@ -22,14 +22,14 @@ int failWith(const QString &text)
 }
 } // namespace
 
-int serve(Store &store)
+int serve(Store &store, const FaultPlan &faults)
 {
     store.ensureExists();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return failWith(QStringLiteral("Keine Verbindung zum Sitzungsbus: %1").arg(bus.lastError().message()));
 
-    AppObject object(store);
+    AppObject object(store, faults);
     if (!bus.registerVirtualObject(AppPath, &object))
         return failWith(QStringLiteral("Kann das Objekt %1 nicht anmelden").arg(AppPath));
     if (!bus.registerService(AppService))

@@ -24,10 +24,19 @@ int usageError(const QString &text)
     return 2;
 }
 
+int runServe(const CommandLine &line, Store &store)
+{
+    if (line.fault.isEmpty())
+        return serve(store);
+    QString error;
+    const std::optional<FaultPlan> faults = parseFaultPlan(line.fault, &error);
+    return faults ? serve(store, *faults) : usageError(error);
+}
+
 int runService(const CommandLine &line, Store &store)
 {
     if (line.command == QLatin1String("serve"))
-        return serve(store);
+        return runServe(line, store);
     if (line.command == QLatin1String("install-service")) {
         installServiceFile(QCoreApplication::applicationFilePath(), store.root());
         std::printf("Dienstdatei geschrieben: %s\n", serviceFilePath().toLocal8Bit().constData());
@@ -49,6 +58,8 @@ int run(const CommandLine &line)
         std::fwrite(text.constData(), 1, size_t(text.size()), line.help ? stdout : stderr);
         return line.help ? 0 : 2;
     }
+    if (!line.fault.isEmpty() && line.command != QLatin1String("serve"))
+        return usageError(QStringLiteral("--fault gilt nur für serve"));
     Store store(line.storeDir.isEmpty() ? defaultStoreDir() : line.storeDir);
     const QStringList serviceCommands = {QStringLiteral("serve"), QStringLiteral("install-service"),
                                          QStringLiteral("uninstall-service")};

@@ -1,6 +1,7 @@
 #include "app/CopyingPass.h"
 
 #include "app/GruppePasst.h"
+#include "app/MarkKeys.h"
 #include "app/ProgressDisplay.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
@@ -11,6 +12,7 @@ namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");
 
 ProgressDisplay *display = nullptr;
+MarkKeys markKeys;
 
 ProgressDisplay &status()
 {
@@ -33,7 +35,7 @@ bool feedsAnyTarget()
 // again from its old mark on the next run.
 void copyIntoTarget(const QByteArray &target)
 {
-    const QByteArray key = target + '/' + GruppenName;
+    const QByteArray key = markKeys.keyFor(target, GruppenName, *IniDatei);
     const qint32 lowestMark = checkedSub(ArtikelNrMin, 1);
     const qint32 mark = qMax(IniDatei->readNumber(GroupsSection, key, lowestMark), lowestMark);
     const qint32 count = checkedAdd(checkedSub(ArtikelNrMax, mark), 1);
@@ -61,6 +63,7 @@ void setProgressDisplay(ProgressDisplay *progressDisplay)
 
 bool Anfangen()
 {
+    markKeys.clear();
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
     status().StatusGruppenPosition(0);

@@ -47,11 +47,13 @@ bool isAscii(QByteArrayView text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+} // namespace
+
 // Names that are equal without regard to letter case get the same key.
 // Text that is not valid UTF-8 folds ASCII letters only and gets a first
 // byte that no UTF-8 text has, so that two different undecodable names can
 // never meet on the same key (decoding would turn both into U+FFFD).
-QByteArray foldName(QByteArrayView name)
+QByteArray foldedIniName(QByteArrayView name)
 {
     if (isAscii(name))
         return name.toByteArray().toLower();
@@ -61,7 +63,6 @@ QByteArray foldName(QByteArrayView name)
         return '\xFF' + name.toByteArray().toLower();
     return text.toCaseFolded().toUtf8();
 }
-} // namespace
 
 IniDocument::IniDocument(const QByteArray &bytes)
     : m_bytes(bytes)
@@ -142,16 +143,16 @@ void IniDocument::indexSections()
             if (!m_sections.empty())
                 m_sections.back().endLine = i;
             m_sections.push_back(Section{i, qsizetype(m_lines.size()), {}});
-            insertFirst(m_firstSection, foldName(view(line.name)), qsizetype(m_sections.size()) - 1);
+            insertFirst(m_firstSection, foldedIniName(view(line.name)), qsizetype(m_sections.size()) - 1);
         } else if (line.kind == Kind::Key && !m_sections.empty()) {
-            insertFirst(m_sections.back().firstKeyLine, foldName(view(line.name)), i);
+            insertFirst(m_sections.back().firstKeyLine, foldedIniName(view(line.name)), i);
         }
     }
 }
 
 const IniDocument::Section *IniDocument::findSection(const QByteArray &name) const
 {
-    const qsizetype index = m_firstSection.value(foldName(name), -1);
+    const qsizetype index = m_firstSection.value(foldedIniName(name), -1);
     return index < 0 ? nullptr : &m_sections[index];
 }
 
@@ -160,7 +161,7 @@ const IniDocument::Line *IniDocument::findKey(const QByteArray &section, const Q
     const Section *found = findSection(section);
     if (!found)
         return nullptr;
-    const qsizetype index = found->firstKeyLine.value(foldName(key), -1);
+    const qsizetype index = found->firstKeyLine.value(foldedIniName(key), -1);
     return index < 0 ? nullptr : &m_lines[index];
 }
 
@@ -204,7 +205,7 @@ IniDocument::Edit IniDocument::setValue(const QByteArray &section, const QByteAr
         edit.text += '[' + section + ']' + m_lineEnd + keyLine(key, valueText) + m_lineEnd;
         return edit;
     }
-    const qsizetype keyIndex = found->firstKeyLine.value(foldName(key), -1);
+    const qsizetype keyIndex = found->firstKeyLine.value(foldedIniName(key), -1);
     if (keyIndex >= 0) {
         const Line &line = m_lines[keyIndex];
         return Edit{line.begin, line.contentEnd, keyLine(view(line.name), valueText)};
@@ -249,10 +250,10 @@ void IniDocument::applySameLength(const Edit &edit)
         return;
     }
     Line &changed = *std::prev(line);
-    const QByteArray oldName = changed.kind == Kind::Key ? foldName(view(changed.name)) : QByteArray();
+    const QByteArray oldName = changed.kind == Kind::Key ? foldedIniName(view(changed.name)) : QByteArray();
     m_bytes.replace(edit.begin, edit.text.size(), edit.text);
     const Line updated = parseLine(changed.begin, changed.contentEnd, changed.end);
-    if (updated.kind != Kind::Key || changed.kind != Kind::Key || foldName(view(updated.name)) != oldName) {
+    if (updated.kind != Kind::Key || changed.kind != Kind::Key || foldedIniName(view(updated.name)) != oldName) {
         parse(); // the line changed its meaning, not only its value
         return;
     }

@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+// The form of a section or key name under which a file finds it: two
+// names with the same form are one name to the file.
+QByteArray foldedIniName(QByteArrayView name);
+
 // The bytes of one INI file, parsed by the profile-file rules, and the
 // edits that the write operations make to them. Knows nothing of the disk.
 // Section and key names are given already trimmed.

@@ -51,6 +51,14 @@ public:
     // Removes the first matching section; a missing one changes nothing.
     void eraseSection(const QByteArray &section);
 
+    // Raises the error of writeText() for a key it would refuse, without
+    // looking at the file: a caller checks before work whose record the
+    // refused write would lose.
+    void checkWritableKey(const QByteArray &key) const;
+
+    // Raises Error "Kann nicht nach <path> schreiben".
+    [[noreturn]] void raiseWriteError() const;
+
     // Erases the section, then writes the keys in order (a later duplicate
     // replaces the earlier value), all in one write: when any key or value
     // is refused, or the write fails, the file stays as it was.
@@ -59,7 +67,6 @@ public:
 private:
     IniCache &load(bool forWriting) const;
     void replaceWhole(const QByteArray &bytes);
-    [[noreturn]] void raiseWriteError() const;
 
     QString m_path;
     // The file as last read or written; every call checks it against the disk.

@@ -89,10 +89,11 @@ QDBusMessage E2eTest::callStandin(const QString &method, const QVariantList &arg
     return bus().call(call, QDBus::Block, timeoutMs);
 }
 
-void E2eTest::startStandin()
+void E2eTest::startStandin(const QStringList &serveOptions)
 {
     m_standin.setProgram(m_store->executable());
-    m_standin.setArguments({QStringLiteral("--store"), m_store->dir(), QStringLiteral("serve")});
+    m_standin.setArguments(QStringList{QStringLiteral("--store"), m_store->dir(), QStringLiteral("serve")}
+                           + serveOptions);
     m_standin.setProcessEnvironment(baseEnvironment());
     m_standin.setStandardOutputFile(path(QStringLiteral("standin.log")), QIODevice::Append);
     m_standin.setStandardErrorFile(path(QStringLiteral("standin.log")), QIODevice::Append);

@@ -59,9 +59,10 @@ protected:
     void expire(const QByteArray &group, qint32 number) { m_store->expire(group, number); }
     QByteArray storedArticle(const QByteArray &group, qint32 number) const { return m_store->article(group, number); }
 
-    // Starts "tessaro-standin serve" on the store and waits until it owns
-    // Tessaro.App on the private bus.
-    void startStandin();
+    // Starts "tessaro-standin serve" on the store, with these options
+    // after serve (a fault plan), and waits until it owns Tessaro.App on
+    // the private bus.
+    void startStandin(const QStringList &serveOptions = {});
     // Ends the explicitly started stand-in with that signal and waits.
     void stopStandin(int signal);
     qint64 standinPid() const { return m_standin.processId(); }
@@ -91,9 +92,11 @@ protected:
                                QProcessEnvironment environment, int timeoutMs = DefaultTimeoutMs);
     ProcessResult runTrovaleUnderXvfb(const QStringList &arguments = {}, int timeoutMs = DefaultTimeoutMs);
 
-private:
+    // How the harness runs a program beside the bus: that environment and
+    // timeout, in the bus's process group.
     ProcessOptions optionsFor(const QProcessEnvironment &environment, int timeoutMs) const;
 
+private:
     QTemporaryDir m_dir;
     PrivateBus m_bus;
     PrivateXvfb m_xvfb;

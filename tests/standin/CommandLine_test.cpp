@@ -34,6 +34,19 @@ TEST_P(ParseCommandLine, Splits)
     EXPECT_EQ(!line.error.isEmpty(), c.error);
 }
 
+TEST(ParseCommandLineFault, TakesThePlanInBothForms)
+{
+    const QString app = QStringLiteral("tessaro-standin");
+    const CommandLine apart = parseCommandLine({app, QStringLiteral("serve"), QStringLiteral("--fault"), QStringLiteral("error:3")});
+    EXPECT_EQ(apart.fault, QStringLiteral("error:3"));
+    EXPECT_EQ(apart.command, QStringLiteral("serve"));
+    EXPECT_TRUE(apart.arguments.isEmpty());
+    const CommandLine joined = parseCommandLine({app, QStringLiteral("--fault=exit-after:7"), QStringLiteral("serve")});
+    EXPECT_EQ(joined.fault, QStringLiteral("exit-after:7"));
+    EXPECT_EQ(joined.command, QStringLiteral("serve"));
+    EXPECT_FALSE(parseCommandLine({app, QStringLiteral("serve"), QStringLiteral("--fault")}).error.isEmpty());
+}
+
 QString s(const char *text)
 {
     return QString::fromUtf8(text);

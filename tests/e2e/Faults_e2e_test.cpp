@@ -1,0 +1,147 @@
+#include "E2eTest.h"
+#include "LongCopy.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <csignal>
+
+namespace {
+// TROVALE_FAULT_SEED replays a reported seed; TROVALE_FAULT_RUNS asks for
+// more runs than the usual 20.
+quint32 baseSeed()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("TROVALE_FAULT_SEED").toUInt(&ok);
+    return ok ? seed : 20261217u;
+}
+
+int runCount()
+{
+    bool ok = false;
+    const int runs = qEnvironmentVariableIntValue("TROVALE_FAULT_RUNS", &ok);
+    return ok && runs > 0 ? runs : 20;
+}
+
+int messageCount(const QByteArray &err)
+{
+    return int(err.split('\n').count("Trovale"));
+}
+
+class InterruptedCopy : public E2eTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        m_copy.fill(store());
+        for (const LongCopy::Pair &pair : m_copy.pairs()) {
+            QByteArrayList &texts = m_sourceTexts[pair.source];
+            texts.clear();
+            for (int n = 1; n <= LongCopy::ArticlesPerSource; ++n)
+                texts.append(store().articleFile(pair.source, n));
+        }
+        installTrovale(m_copy.initialIni());
+    }
+
+    quint32 seed() const { return baseSeed() + quint32(GetParam()); }
+
+    // The INI file after the interrupted run is one of the states a pass
+    // goes through, with at least `atLeast` pairs finished, and no mark
+    // claims an article that is not in its target. Answers how many pairs
+    // have their marks.
+    int checkInterruptedRun(int atLeast, const TargetContents &contents)
+    {
+        const QByteArray ini = readIni();
+        int finished = -1;
+        for (int k = 0; k <= m_copy.pairs().size(); ++k) {
+            if (ini == m_copy.iniAfter(k))
+                finished = k;
+        }
+        EXPECT_GE(finished, atLeast) << "INI after the interrupted run:\n" << ini.toStdString();
+        EXPECT_TRUE(ini.startsWith(m_copy.settings())) << ini.toStdString();
+        for (int i = 0; i < finished; ++i) {
+            const LongCopy::Pair &pair = m_copy.pairs()[i];
+            EXPECT_EQ(contents.present(pair, m_sourceTexts[pair.source]), LongCopy::ArticlesPerSource)
+                << "the mark of " << pair.key().toStdString() << " claims articles its target lacks";
+        }
+        return finished;
+    }
+
+    // After the clean run every article of every pair is in its target;
+    // only the pair that was under way (the first without its mark) may
+    // hold copies twice: the ones the interrupted run had stored.
+    void checkCleanRun(int finished, const TargetContents &interrupted)
+    {
+        const ProcessResult clean = runTrovale();
+        ASSERT_TRUE(clean.ok()) << clean.describe().toStdString();
+        EXPECT_EQ(readIni(), m_copy.iniAfter(int(m_copy.pairs().size())));
+        const TargetContents contents = TargetContents::read(store(), m_copy);
+        for (int i = 0; i < m_copy.pairs().size(); ++i) {
+            const LongCopy::Pair &pair = m_copy.pairs()[i];
+            const QByteArrayList &texts = m_sourceTexts[pair.source];
+            SCOPED_TRACE(pair.key().toStdString());
+            EXPECT_EQ(contents.present(pair, texts), LongCopy::ArticlesPerSource) << "articles lost";
+            const int storedBefore = interrupted.present(pair, texts) - pair.oldMark;
+            EXPECT_EQ(contents.duplicates(pair, texts), i == finished ? storedBefore : 0);
+        }
+        for (const QByteArray &target : {QByteArray("intern.eins"), QByteArray("intern.zwei")})
+            EXPECT_TRUE(contents.strangers(target, m_sourceTexts.values()).isEmpty()) << target.toStdString();
+    }
+
+    LongCopy m_copy;
+    QHash<QByteArray, QByteArrayList> m_sourceTexts;
+};
+
+using ServerFault = InterruptedCopy;
+using TrovaleKilled = InterruptedCopy;
+
+// The stand-in answers an error to one call, or ends at once before or
+// after doing its work, at a random call of the pass.
+TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
+{
+    QRandomGenerator random(seed());
+    const QStringList kinds = {QStringLiteral("error"), QStringLiteral("exit-before"), QStringLiteral("exit-after")};
+    const QString kind = kinds[GetParam() % kinds.size()];
+    const int call = int(random.bounded(qint64(1), qint64(m_copy.calls().size()) + 1));
+    const LongCopy::Call &hit = m_copy.calls()[call - 1];
+    SCOPED_TRACE(QStringLiteral("seed %1: %2 at call %3 (%4)").arg(seed()).arg(kind).arg(call).arg(hit.method).toStdString());
+    startStandin({QStringLiteral("--fault"), QStringLiteral("%1:%2").arg(kind).arg(call)});
+
+    const ProcessResult failed = runTrovale();
+    EXPECT_EQ(failed.exitCode, 1) << failed.describe().toStdString();
+    EXPECT_FALSE(failed.crashed);
+    EXPECT_EQ(messageCount(failed.err), 1) << failed.err.toStdString();
+    const TargetContents interrupted = TargetContents::read(store(), m_copy);
+    const int expected = m_copy.pairsFinishedBefore(call);
+    EXPECT_EQ(checkInterruptedRun(expected, interrupted), expected);
+
+    stopStandin(SIGTERM);
+    startStandin();
+    checkCleanRun(expected, interrupted);
+}
+
+// The stand-in kills trovale a random moment after a random call: often
+// right after the last import of a pair, while its mark is written.
+TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
+{
+    QRandomGenerator random(seed());
+    const int pair = int(random.bounded(qint64(m_copy.pairs().size() - 1)));
+    // The last pair's end is left out: the kill must come before the pass ends.
+    const int latest = m_copy.lastCallOf(int(m_copy.pairs().size()) - 1) - 4;
+    const int call = random.bounded(2) == 0 ? m_copy.lastCallOf(pair) : int(random.bounded(qint64(1), qint64(latest)));
+    const int delayMicros = int(random.bounded(3000));
+    SCOPED_TRACE(QStringLiteral("seed %1: kill after call %2 (%3) and %4 us")
+                     .arg(seed()).arg(call).arg(m_copy.calls()[call - 1].method).arg(delayMicros).toStdString());
+    startStandin({QStringLiteral("--fault"), QStringLiteral("kill-caller:%1::%2").arg(call).arg(delayMicros)});
+
+    const ProcessResult killed = runTrovale();
+    EXPECT_TRUE(killed.crashed) << killed.describe().toStdString();
+    const TargetContents interrupted = TargetContents::read(store(), m_copy);
+    const int finished = checkInterruptedRun(m_copy.pairsFinishedBefore(call), interrupted);
+    checkCleanRun(finished, interrupted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ServerFault, ::testing::Range(0, runCount()));
+INSTANTIATE_TEST_SUITE_P(Runs, TrovaleKilled, ::testing::Range(0, runCount()));
+} // namespace
