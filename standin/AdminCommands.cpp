@@ -37,10 +37,7 @@ QByteArray readArticleFile(const QString &path)
 {
     if (!QFileInfo(path).isFile())
         fail(QStringLiteral("Keine lesbare Datei: %1").arg(path));
-    const QByteArray bytes = readWholeFile(path);
-    if (bytes.isEmpty())
-        fail(QStringLiteral("Die Datei %1 ist leer").arg(path));
-    return bytes;
+    return readWholeFile(path);
 }
 
 void reportStored(const QString &group, const QList<qint32> &numbers)

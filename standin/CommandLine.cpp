@@ -29,7 +29,7 @@ bool takeOption(const QStringList &arguments, qsizetype &i, const QString &name,
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     CommandLine line;
-    for (qsizetype i = 1; i < arguments.size() && line.error.isEmpty(); ++i) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (takeOption(arguments, i, QStringLiteral("--store"), &line.storeDir, &line.error)
             || takeOption(arguments, i, QStringLiteral("--fault"), &line.fault, &line.error))

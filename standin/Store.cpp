@@ -111,8 +111,6 @@ QList<qint32> Store::append(const QString &group, const QByteArrayList &texts)
     ArticleRange r = range(group);
     QList<qint32> numbers;
     for (const QByteArray &text : texts) {
-        if (text.isEmpty())
-            continue;
         if (r.max == std::numeric_limits<qint32>::max())
             fail(QStringLiteral("Die Gruppe %1 hat keine freien Artikelnummern mehr").arg(group));
         const qint32 number = r.max + 1;

@@ -43,7 +43,7 @@ public:
     qint32 countArticles(const QString &group);
 
     // Stores each text as the group's next article, all under one lock,
-    // and answers their numbers. Empty texts are not stored.
+    // and answers their numbers. An empty text is an article of 0 bytes.
     QList<qint32> append(const QString &group, const QByteArrayList &texts);
     void createGroup(const QString &name);
     void removeGroup(const QString &name);

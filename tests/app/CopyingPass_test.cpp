@@ -359,4 +359,143 @@ TEST_F(CopyingPassTest, FinishReleasesEverySourceList)
     EXPECT_EQ(Ziele[1].quellen, nullptr);
 }
 
+// Group names a hostile server may report. The pass sees them behind a
+// well-formed group, so that a refused name shows that the marks finished
+// before it stay and nothing of its own is copied.
+struct HostileName
+{
+    const char *name;
+    QByteArray group;
+    bool refused; // else copied and marked like any other group
+};
+
+std::ostream &operator<<(std::ostream &os, const HostileName &c)
+{
+    return os << c.name;
+}
+
+class CopyingPassHostileName : public CopyingPassTest, public ::testing::WithParamInterface<HostileName>
+{
+protected:
+    int importsInto(const QByteArray &target, const QByteArray &groupPrefix) const
+    {
+        int count = 0;
+        for (const auto &[group, text] : world.imported)
+            count += group == target && text.startsWith(groupPrefix + " article ") ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_P(CopyingPassHostileName, NeverChangesTheFilesStructure)
+{
+    const HostileName &c = GetParam();
+    world.addGroup("de.gut", 1, 2);
+    world.addGroup(c.group, 1, 3);
+    const QByteArray settings = "[Settings]\nziel=de.*\n";
+    writeIni(settings);
+
+    if (c.refused) {
+        try {
+            run();
+            FAIL() << "the run did not end with an error";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.text(), QStringLiteral("Kann nicht nach %1 schreiben").arg(iniPath()));
+        }
+        EXPECT_EQ(iniContent(), settings + "[Groups]\nziel/de.gut=2\n");
+        EXPECT_EQ(importsInto("ziel", c.group), 0);
+        return;
+    }
+    run();
+    EXPECT_EQ(iniContent(), settings + "[Groups]\nziel/de.gut=2\nziel/" + c.group + "=3\n");
+    const IniFile ini(iniPath());
+    EXPECT_EQ(ini.readKeyNames("Groups"), (QByteArrayList{"ziel/de.gut", "ziel/" + c.group}));
+    EXPECT_EQ(ini.readKeyNames("Settings"), QByteArrayList{"ziel"});
+    EXPECT_EQ(mark("ziel/" + c.group), 3);
+    EXPECT_EQ(importsInto("ziel", c.group), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CopyingPassHostileName,
+    ::testing::Values(HostileName{"carriageReturn", "de.x\r[Settings]", true},
+                      HostileName{"lineFeed", "de.x\n[Settings]\nziel", true},
+                      HostileName{"nul", QByteArray("de.x\0y", 6), true},
+                      HostileName{"equals", "de.x=99", true},
+                      HostileName{"blankAtTheEnd", "de.x ", true},
+                      HostileName{"tabAtTheEnd", "de.x\t", true},
+                      HostileName{"sectionInside", "de.[Settings]", false},
+                      HostileName{"closingBracket", "de.x]", false},
+                      HostileName{"semicolon", "de.;x", false},
+                      HostileName{"comma", "de.x,;de.gut", false},
+                      HostileName{"blankInside", "de.x y", false},
+                      HostileName{"notUtf8", "de.\xff\xfe", false},
+                      HostileName{"longName", "de." + QByteArray(64 * 1024, 'x'), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Names that no source pattern can match: no crash, nothing written.
+TEST_F(CopyingPassTest, UnmatchableHostileNamesAreOnlyNamed)
+{
+    for (const QByteArray &name : {QByteArray(), QByteArray(" de.x"), QByteArray("\nde.x"),
+                                   QByteArray(64 * 1024, '['), QByteArray("\0de.x", 5)})
+        world.addGroup(name, 1, 2);
+    const QByteArray ini = "[Settings]\nziel=de.*\n";
+    writeIni(ini);
+
+    run();
+
+    EXPECT_TRUE(world.imported.isEmpty());
+    EXPECT_EQ(iniContent(), ini);
+}
+
+// Two pairs whose keys the file would take for one: the second is refused
+// before it copies anything, and the first pair's mark stays its own.
+struct KeyClash
+{
+    const char *name;
+    QByteArrayList groups;
+    QByteArray settings;
+    QByteArray marks; // [Groups] after the refused run
+};
+
+std::ostream &operator<<(std::ostream &os, const KeyClash &c)
+{
+    return os << c.name;
+}
+
+class CopyingPassKeyClash : public CopyingPassTest, public ::testing::WithParamInterface<KeyClash>
+{
+};
+
+TEST_P(CopyingPassKeyClash, SecondPairIsRefusedBeforeCopying)
+{
+    const KeyClash &c = GetParam();
+    for (const QByteArray &group : c.groups)
+        world.addGroup(group, 1, 3);
+    writeIni("[Settings]\n" + c.settings);
+
+    EXPECT_THROW(run(), Error);
+
+    EXPECT_EQ(iniContent(), "[Settings]\n" + c.settings + "[Groups]\n" + c.marks);
+    EXPECT_EQ(world.imported.size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clashes, CopyingPassKeyClash,
+    ::testing::Values(KeyClash{"letterCase", {"de.test", "DE.Test"}, "ziel=de.*\n", "ziel/de.test=3\n"},
+                      KeyClash{"slashMovesTheSplit", {"de.x/y", "y"}, "ziel=de.*\nziel/de.x=y\n", "ziel/de.x/y=3\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The server reports one name twice: the same pair, the same key, the
+// articles copied once.
+TEST_F(CopyingPassTest, NameReportedTwiceIsOnePair)
+{
+    world.addGroup("de.test", 1, 3);
+    world.addGroup("de.test", 1, 3);
+    writeIni("[Settings]\nziel=de.*\n");
+
+    run();
+
+    EXPECT_EQ(world.imported.size(), 3);
+    EXPECT_EQ(mark("ziel/de.test"), 3);
+}
+
 } // namespace

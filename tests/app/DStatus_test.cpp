@@ -349,6 +349,18 @@ TEST_F(DStatusTest, longTextIsCutAtTheEdgeWithoutGrowingTheWindow)
     EXPECT_EQ(dlg.pGruppe->geometry(), QRect(10, 69, 257, 17));
 }
 
+TEST_F(DStatusTest, hostileGroupNamesNeverChangeTheWindow)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    TDlgStatus &dlg = window();
+    for (const QByteArray &name : {QByteArray(), QByteArray("de.x\0y", 6), QByteArray("de.\r\nzwei\nZeilen"),
+                                   QByteArray(64 * 1024, 'x'), QByteArray("\xff\xfe\x80")}) {
+        StatusText(name + " => ziel (3 P.)");
+        EXPECT_EQ(dlg.size(), QSize(276, 98));
+        EXPECT_EQ(dlg.pGruppe->geometry(), QRect(10, 69, 257, 17));
+    }
+}
+
 TEST_F(DStatusTest, displayForwardsToTheWindow)
 {
     ProgressDisplay &display = statusWindowDisplay();

@@ -73,6 +73,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"x.*", "x.y.*", "a.*"}, {3, 2, 2}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Names a hostile server may report: the group list keeps them as they
+// came, and building the catalogue neither crashes nor loses one.
+TEST_F(CataloguesTest, HostileNamesAreKeptAsReported)
+{
+    const QByteArrayList names = {QByteArray(), QByteArray("de.x\0y", 6), "de.\r\n[Settings]", " de.a ", "=.;,[]",
+                                  QByteArray(64 * 1024, '.'), "de." + QByteArray(64 * 1024, 'x'), "\xff.\xfe"};
+    addGroups(names);
+
+    BaueKataloge();
+
+    EXPECT_EQ(Gruppenkatalog, names);
+    EXPECT_EQ(Hierarchiekatalog.texts.size(), Hierarchiekatalog.counts.size());
+    EXPECT_TRUE(Hierarchiekatalog.texts.contains("de.*"));
+}
+
 // ---- once per run ---------------------------------------------------------------
 
 TEST_F(CataloguesTest, SecondCallAsksTheServerNoMore)

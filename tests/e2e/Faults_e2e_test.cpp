@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         E2eTest::SetUp();
-        m_copy.fill(store());
+        m_copy.fillByCopy(store());
         for (const LongCopy::Pair &pair : m_copy.pairs()) {
             QByteArrayList &texts = m_sourceTexts[pair.source];
             texts.clear();
@@ -127,10 +127,11 @@ TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
 {
     QRandomGenerator random(seed());
     const int pair = int(random.bounded(qint64(m_copy.pairs().size() - 1)));
-    // The last pair's end is left out: the kill must come before the pass ends.
-    const int latest = m_copy.lastCallOf(int(m_copy.pairs().size()) - 1) - 4;
+    // The last pair's end is left out: the kill must come before the pass
+    // ends, and the calls left take far longer than the wait.
+    const int latest = m_copy.lastCallOf(int(m_copy.pairs().size()) - 1) - 40;
     const int call = random.bounded(2) == 0 ? m_copy.lastCallOf(pair) : int(random.bounded(qint64(1), qint64(latest)));
-    const int delayMicros = int(random.bounded(3000));
+    const int delayMicros = int(random.bounded(1500));
     SCOPED_TRACE(QStringLiteral("seed %1: kill after call %2 (%3) and %4 us")
                      .arg(seed()).arg(call).arg(m_copy.calls()[call - 1].method).arg(delayMicros).toStdString());
     startStandin({QStringLiteral("--fault"), QStringLiteral("kill-caller:%1::%2").arg(call).arg(delayMicros)});

@@ -1,6 +1,13 @@
 #include "LongCopy.h"
 
+#include "E2eTest.h"
 #include "StandinStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <algorithm>
 
@@ -8,6 +15,19 @@ namespace {
 const QByteArray Eins = "intern.eins";
 const QByteArray Zwei = "intern.zwei";
 const QByteArrayList Sources = {"de.a", "de.b", "de.c.x", "at.d", "de.e"};
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir())
+            copyFolder(entry.filePath(), target);
+        else if (!QFile::copy(entry.filePath(), target))
+            throw HarnessError(QStringLiteral("cannot copy %1 to %2").arg(entry.filePath(), target));
+    }
+}
 
 QByteArray mbox(const QByteArrayList &articles)
 {
@@ -80,6 +100,19 @@ void LongCopy::fill(StandinStore &store) const
         if (!copied.isEmpty())
             store.postMbox(pair.target, mbox(copied));
     }
+}
+
+void LongCopy::fillByCopy(const StandinStore &store) const
+{
+    static std::unique_ptr<QTemporaryDir> filled;
+    if (!filled) {
+        auto dir = std::make_unique<QTemporaryDir>();
+        StandinStore once(store.executable(), dir->filePath(QStringLiteral("store")),
+                          dir->filePath(QStringLiteral("scratch")), QProcessEnvironment::systemEnvironment());
+        fill(once);
+        filled = std::move(dir);
+    }
+    copyFolder(filled->filePath(QStringLiteral("store")), store.dir());
 }
 
 QByteArray LongCopy::settings() const

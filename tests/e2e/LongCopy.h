@@ -46,6 +46,9 @@ public:
 
     // Creates the groups, posts the articles and the targets' old copies.
     void fill(StandinStore &store) const;
+    // Puts a copy of a store filled so into the folder; the filled store is
+    // made once per process, as filling costs far more than copying.
+    void fillByCopy(const StandinStore &store) const;
     QByteArray initialIni() const;
     QByteArray settings() const;
     // The INI file once the first `finished` pairs have written their marks.

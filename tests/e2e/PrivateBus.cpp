@@ -26,6 +26,11 @@ QByteArray configText(const QString &socketDir, const QString &serviceDir)
              "    <allow eavesdrop=\"true\"/>\n"
              "    <allow own=\"*\"/>\n"
              "  </policy>\n"
+             // The limits of a desktop's session bus, so that articles of
+             // many megabytes travel as they do there.
+             "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+             "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+             "  <limit name=\"max_message_size\">1000000000</limit>\n"
              "</busconfig>\n";
 }
 } // namespace

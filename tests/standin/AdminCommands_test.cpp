@@ -77,6 +77,24 @@ TEST_F(AdminCommands, PostStoresCrLfLineEnds)
     EXPECT_EQ(store.articleFile("de.test", 3), "A: 1\r\nB: 2\r\n\r\nC");
 }
 
+// An article of 0 bytes is an article like any other.
+TEST_F(AdminCommands, EmptyFilesAreStoredAsEmptyArticles)
+{
+    store.createGroup("de.test");
+    writeFile(QStringLiteral("empty"), "");
+    writeFile(QStringLiteral("mixed/1"), Article);
+    writeFile(QStringLiteral("mixed/2"), "");
+
+    expectOk({QStringLiteral("post"), QStringLiteral("de.test"), dir.filePath(QStringLiteral("empty"))});
+    expectOk({QStringLiteral("post-dir"), QStringLiteral("de.test"), dir.filePath(QStringLiteral("mixed"))});
+
+    EXPECT_EQ(store.group("de.test").count, 3);
+    EXPECT_TRUE(QFileInfo::exists(store.dir() + QStringLiteral("/groups/de.test/1")));
+    EXPECT_EQ(store.articleFile("de.test", 1), QByteArray());
+    EXPECT_EQ(store.articleFile("de.test", 2), "From: a@example.org\r\nSubject: Eins\r\n\r\nText\r\n");
+    EXPECT_EQ(store.articleFile("de.test", 3), QByteArray());
+}
+
 TEST_F(AdminCommands, ShowPrintsTheStoredBytesUnchanged)
 {
     store.createGroup("de.test");
@@ -160,12 +178,9 @@ TEST_P(BadInput, IsRefusedAndChangesNothing)
     store.post("de.test", Article);
     store.post("de.test", Article);
     writeFile(QStringLiteral("article"), Article);
-    writeFile(QStringLiteral("empty"), "");
     writeFile(QStringLiteral("bad.mbox"), "Subject: x\n\nno mbox\n");
     writeFile(QStringLiteral("good.mbox"), "From a\nSubject: x\n\nB\n");
     writeFile(QStringLiteral("halfbad.mbox"), "From a\nSubject: x\n\nFrom b\n");
-    writeFile(QStringLiteral("mixed/1"), Article);
-    writeFile(QStringLiteral("mixed/2"), "");
     QDir().mkpath(dir.filePath(QStringLiteral("emptydir")));
     const QList<StandinStore::Group> before = store.list();
 
@@ -194,12 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"postToMissingGroup", args({"post", "de.none", "@article"}), 1, "Unbekannte Gruppe: de.none"},
         BadCase{"postMissingFile", args({"post", "de.test", "@nothing"}), 1, "Keine lesbare Datei"},
-        BadCase{"postEmptyFile", args({"post", "de.test", "@empty"}), 1, "ist leer"},
         BadCase{"postAFolder", args({"post", "de.test", "@emptydir"}), 1, "Keine lesbare Datei"},
         BadCase{"postDirOnAFile", args({"post-dir", "de.test", "@article"}), 1, "Kein lesbarer Ordner"},
         BadCase{"postDirMissing", args({"post-dir", "de.test", "@nothing"}), 1, "Kein lesbarer Ordner"},
         BadCase{"postDirEmpty", args({"post-dir", "de.test", "@emptydir"}), 1, "enthält keine Dateien"},
-        BadCase{"postDirWithAnEmptyFile", args({"post-dir", "de.test", "@mixed"}), 1, "ist leer"},
         BadCase{"postMboxMalformed", args({"post-mbox", "de.test", "@bad.mbox"}), 1, "Keine mbox-Datei"},
         BadCase{"postMboxWithEmptyMessage", args({"post-mbox", "de.test", "@halfbad.mbox"}), 1, "leere Nachricht"},
         BadCase{"postMboxMissingFile", args({"post-mbox", "de.test", "@nothing"}), 1, "Keine lesbare Datei"},

@@ -133,7 +133,7 @@ TEST_F(Contract, NumberWithoutArticleGivesAnEmptyText)
     EXPECT_FALSE(text(handle, 2).toByteArray().isEmpty());
 }
 
-TEST_F(Contract, ImportAppendsTheNextNumberAndEmptyTextStoresNothing)
+TEST_F(Contract, ImportAppendsTheNextNumberAndAnEmptyTextIsAnArticleToo)
 {
     createGroup("de.test");
     post("de.test", Article);
@@ -146,9 +146,11 @@ TEST_F(Contract, ImportAppendsTheNextNumberAndEmptyTextStoresNothing)
 
     const qint32 handle = open(QStringLiteral("de.test"));
     EXPECT_EQ(min(handle), 2);
-    EXPECT_EQ(max(handle), 3);
+    EXPECT_EQ(max(handle), 4);
     EXPECT_EQ(text(handle, 2).toByteArray(), "Subject: a\r\n\r\n");
-    EXPECT_EQ(text(handle, 3).toByteArray(), "Subject: b\r\n\r\n");
+    EXPECT_EQ(text(handle, 3).toByteArray(), "");
+    EXPECT_EQ(text(handle, 4).toByteArray(), "Subject: b\r\n\r\n");
+    EXPECT_EQ(store().group("de.test").count, 3);
 }
 
 struct ErrorCase

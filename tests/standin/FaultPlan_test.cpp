@@ -1,5 +1,7 @@
 #include "FaultPlan.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 namespace {
