@@ -82,13 +82,14 @@ TEST_F(StoreTest, AppendNumbersOnAndKeepsBytes)
         all[i] = char(i);
 
     EXPECT_EQ(store.append(g, {"a"}), QList<qint32>{1});
-    EXPECT_EQ(store.append(g, {all, "", "c"}), (QList<qint32>{2, 3}));
+    EXPECT_EQ(store.append(g, {all, "", "c"}), (QList<qint32>{2, 3, 4}));
 
     EXPECT_EQ(store.article(g, 1), "a");
     EXPECT_EQ(store.article(g, 2), all);
-    EXPECT_EQ(store.article(g, 3), "c");
-    EXPECT_EQ(store.range(g).max, 3);
-    EXPECT_EQ(store.countArticles(g), 3);
+    EXPECT_EQ(store.article(g, 3), "");
+    EXPECT_EQ(store.article(g, 4), "c");
+    EXPECT_EQ(store.range(g).max, 4);
+    EXPECT_EQ(store.countArticles(g), 4);
 }
 
 TEST_F(StoreTest, NumbersOutsideTheRangeHaveNoArticle)
