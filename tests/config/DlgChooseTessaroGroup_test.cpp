@@ -153,7 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         PreselectCase{"UmlautOnlyOtherCase", "de.Ä", {"de.ä"}, -1, "de.Ä"},
         PreselectCase{"EmptyList", "de.test", {}, -1, "de.test"},
         // Bytes that are no valid text come back exactly as listed.
-        PreselectCase{"BytesKept", "DE.\xff\xfe", {"x", "de.\xff\xfe"}, 1, "de.\xff\xfe"}),
+        PreselectCase{"BytesKept", "DE.\xff\xfe", {"x", "de.\xff\xfe"}, 1, "de.\xff\xfe"},
+        // Names a hostile server may report are listed and given back as they came.
+        PreselectCase{"LineBreaksAndBlanks", " de.a\r\n", {"", QByteArray("de.x\0y", 6), " de.a\r\n"}, 2, " de.a\r\n"},
+        PreselectCase{"Nul", QByteArray("DE.X\0Y", 6), {"", QByteArray("de.x\0y", 6)}, 1, QByteArray("de.x\0y", 6)},
+        PreselectCase{"SixtyFourKilobytes", QByteArray(64 * 1024, 'X'), {"", QByteArray(64 * 1024, 'x')}, 1,
+                      QByteArray(64 * 1024, 'x')}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ChooserTest, PreselectedEntryIsScrolledIntoView)
