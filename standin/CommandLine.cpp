@@ -2,14 +2,13 @@
 
 namespace {
 // "--name VALUE" or "--name=VALUE": answers whether the argument at i is
-// that option, and then moves i past its value.
-bool takeOption(const QStringList &arguments, qsizetype &i, const QString &name, QString *value,
-                QString *error)
+// that option, and then moves i past its value; `what` names the value in
+// the error for a missing one.
+bool takeOption(const QStringList &arguments, qsizetype &i, const QString &name, const QString &what,
+                QString *value, QString *error)
 {
     const QString &argument = arguments[i];
-    const QString missing = QStringLiteral("Nach %1 fehlt %2")
-                                .arg(name, name == QLatin1String("--store") ? QStringLiteral("der Ordner")
-                                                                            : QStringLiteral("der Wert"));
+    const QString missing = QStringLiteral("Nach %1 fehlt %2").arg(name, what);
     if (argument == name) {
         if (++i == arguments.size())
             *error = missing;
@@ -31,8 +30,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     CommandLine line;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        if (takeOption(arguments, i, QStringLiteral("--store"), &line.storeDir, &line.error)
-            || takeOption(arguments, i, QStringLiteral("--fault"), &line.fault, &line.error))
+        if (takeOption(arguments, i, QStringLiteral("--store"), QStringLiteral("der Ordner"), &line.storeDir,
+                       &line.error)
+            || takeOption(arguments, i, QStringLiteral("--fault"), QStringLiteral("der Fehlerplan"), &line.fault,
+                          &line.error))
             continue;
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             line.help = true;
@@ -43,6 +44,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     return line;
 }
+
 QByteArray helpText()
 {
     return QStringLiteral(

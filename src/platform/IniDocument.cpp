@@ -46,7 +46,6 @@ bool isAscii(QByteArrayView text)
     return std::all_of(text.cbegin(), text.cend(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
 } // namespace
 
 // Names that are equal without regard to letter case get the same key.
