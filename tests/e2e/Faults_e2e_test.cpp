@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 // TROVALE_FAULT_SEED replays a reported seed; TROVALE_FAULT_RUNS asks for
@@ -138,6 +139,10 @@ TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
 
     const ProcessResult killed = runTrovale();
     EXPECT_TRUE(killed.crashed) << killed.describe().toStdString();
+    // A kill within a whole-file write leaves its hidden temporary file
+    // behind; it is never read, but worth counting.
+    for (const QString &name : QDir(trovale().dir()).entryList({QStringLiteral(".trovale.ini.*")}, QDir::Hidden | QDir::Files))
+        std::fprintf(stderr, "left behind: %s\n", qPrintable(name));
     const TargetContents interrupted = TargetContents::read(store(), m_copy);
     const int finished = checkInterruptedRun(m_copy.pairsFinishedBefore(call), interrupted);
     checkCleanRun(finished, interrupted);
