@@ -9,45 +9,85 @@
 
 namespace {
 
+// A dotted prefix of one group's folded name, hashed as it grows, so that
+// a name of many dots costs neither a copy nor a new hash per prefix.
+struct Praefix
+{
+    QStringView gefaltet;
+    size_t hash = 0;
+
+    friend bool operator==(const Praefix &a, const Praefix &b)
+    {
+        return a.hash == b.hash && a.gefaltet == b.gefaltet;
+    }
+    friend size_t qHash(const Praefix &p, size_t seed = 0) { return p.hash ^ seed; }
+};
+
+// A row of the catalogue before it is spelled out: the group it was first
+// met in, the prefix's length in bytes, how many groups have it.
+struct Zeile
+{
+    qsizetype gruppe;
+    qsizetype laenge;
+    qint32 anzahl;
+};
+
 // Counts every dotted prefix of the groups as a pattern "prefix*". Patterns
 // that differ only in letter case (under the locale) are one row, spelled as
-// first met; rows stand in the order of their first occurrence. The hash of
-// case-folded patterns keeps large catalogues linear.
-CountedList zaehleHierarchien(const QByteArrayList &gruppen)
+// first met; rows stand in the order of their first occurrence. Folding
+// keeps every "." (and makes none), so the folded prefix up to the n-th dot
+// is the folded name up to its n-th dot; the names are folded once.
+QList<Zeile> zaehleHierarchien(const QByteArrayList &gruppen, const QStringList &gefaltet)
 {
-    CountedList muster;
-    QHash<QString, qsizetype> zeileVon;
-    for (const QByteArray &g : gruppen) {
+    QList<Zeile> zeilen;
+    QHash<Praefix, qsizetype> zeileVon;
+    for (qsizetype i = 0; i < gruppen.size(); ++i) {
+        const QByteArray &g = gruppen[i];
+        const QString &f = gefaltet[i];
+        size_t hash = 0;
+        qsizetype gehasht = 0;
+        qsizetype punktInF = -1;
         for (qsizetype j = 0; j < g.size(); ++j) {
             if (g[j] != '.')
                 continue;
-            const QByteArray p = g.left(j + 1) + '*';
-            const QString schluessel = caseFoldKey(p);
-            const auto gefunden = zeileVon.constFind(schluessel);
+            punktInF = f.indexOf(u'.', punktInF + 1);
+            for (; gehasht <= punktInF; ++gehasht)
+                hash = hash * 1099511628211u + f[gehasht].unicode();
+            const Praefix praefix{QStringView(f).left(punktInF + 1), hash};
+            const auto gefunden = zeileVon.constFind(praefix);
             if (gefunden == zeileVon.cend()) {
-                zeileVon.insert(schluessel, muster.texts.size());
-                muster.texts.append(p);
-                muster.counts.append(1);
+                zeileVon.insert(praefix, zeilen.size());
+                zeilen.append(Zeile{i, j + 1, 1});
             } else {
-                qint32 &anzahl = muster.counts[*gefunden];
+                qint32 &anzahl = zeilen[*gefunden].anzahl;
                 anzahl = checkedAdd(anzahl, 1);
             }
         }
     }
-    return muster;
+    return zeilen;
 }
 
-// A pattern that covers a single group offers nothing a group entry would not.
-CountedList ohneEinzelne(const CountedList &muster)
+// A pattern that covers a single group offers nothing a group entry would
+// not; only the rows that stay are spelled out.
+CountedList ohneEinzelne(const QList<Zeile> &zeilen, const QByteArrayList &gruppen)
 {
     CountedList bleibt;
-    for (qsizetype i = 0; i < muster.texts.size(); ++i) {
-        if (muster.counts[i] != 1) {
-            bleibt.texts.append(muster.texts[i]);
-            bleibt.counts.append(muster.counts[i]);
+    for (const Zeile &zeile : zeilen) {
+        if (zeile.anzahl != 1) {
+            bleibt.texts.append(gruppen[zeile.gruppe].left(zeile.laenge) + '*');
+            bleibt.counts.append(zeile.anzahl);
         }
     }
     return bleibt;
+}
+
+CountedList hierarchienVon(const QByteArrayList &gruppen)
+{
+    QStringList gefaltet;
+    gefaltet.reserve(gruppen.size());
+    for (const QByteArray &g : gruppen)
+        gefaltet.append(caseFoldKey(g));
+    return ohneEinzelne(zaehleHierarchien(gruppen, gefaltet), gruppen);
 }
 
 } // namespace
@@ -60,5 +100,5 @@ void BaueKataloge()
     // server again; the chooser then offers what was fetched so far.
     KatalogeGebaut = true;
     HoleGruppenliste(Gruppenkatalog);
-    Hierarchiekatalog = ohneEinzelne(zaehleHierarchien(Gruppenkatalog));
+    Hierarchiekatalog = hierarchienVon(Gruppenkatalog);
 }

@@ -68,13 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Every dot ends a prefix, also doubled and trailing ones.
         KatalogFall{"DoubledAndTrailingDots", {"a..b", "a..c", "a.b.", "a.b.x"},
                     {"a.*", "a..*", "a.b.*"}, {4, 2, 2}},
+        // Prefixes of runs of dots meet those of other groups at every length.
+        KatalogFall{"RunsOfDots", {".....x", "...Y", "...y", "a"}, {".*", "..*", "...*"}, {3, 3, 3}},
         // First occurrence order, shortest prefix first within a group.
         KatalogFall{"FirstOccurrenceOrder", {"x.y.z", "a.b", "x.q", "a.c", "x.y.w"},
                     {"x.*", "x.y.*", "a.*"}, {3, 2, 2}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Names a hostile server may report: the group list keeps them as they
-// came, and building the catalogue neither crashes nor loses one.
+// came, and building the catalogue neither crashes nor loses one. A name
+// of 64 KB of dots has 65536 prefixes; they must cost no copy each.
 TEST_F(CataloguesTest, HostileNamesAreKeptAsReported)
 {
     const QByteArrayList names = {QByteArray(), QByteArray("de.x\0y", 6), "de.\r\n[Settings]", " de.a ", "=.;,[]",
