@@ -80,13 +80,14 @@ bool AppObject::handleMessage(const QDBusMessage &message, const QDBusConnection
     // Introspection and the bus's standard interfaces are Qt's business.
     if (!message.interface().isEmpty() && message.interface() != AppInterface)
         return false;
+    // A client to be killed gets no answer after the one that set the kill off.
+    m_kill.waitUntilDone();
     const FaultPlan::Kind fault = m_faults.onCall(message.member());
     const QDBusMessage reply = answer(message, fault);
     if (message.isReplyRequired())
         connection.send(reply);
     if (fault == FaultPlan::Kind::KillCaller)
-        killProcessLater(connection.interface()->servicePid(message.service()).value(),
-                         m_faults.plan().delayMicros);
+        m_kill.start(connection.interface()->servicePid(message.service()).value(), m_faults.plan().delayMicros);
     return true;
 }
 

@@ -42,4 +42,5 @@ private:
     Store &m_store;
     HandleTable m_handles;
     FaultCounter m_faults;
+    DelayedKill m_kill;
 };

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <unistd.h>
 
@@ -76,12 +75,19 @@ void endAbruptly()
     ::_exit(3);
 }
 
-void killProcessLater(qint64 pid, qint64 delayMicros)
+void DelayedKill::start(qint64 pid, qint64 delayMicros)
 {
+    waitUntilDone();
     if (pid <= 0)
         return;
-    std::thread([pid, delayMicros] {
+    m_thread = std::thread([pid, delayMicros] {
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicros));
         ::kill(pid_t(pid), SIGKILL);
-    }).detach();
+    });
+}
+
+void DelayedKill::waitUntilDone()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }

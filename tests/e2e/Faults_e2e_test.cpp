@@ -122,16 +122,16 @@ TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
     checkCleanRun(expected, interrupted);
 }
 
-// The stand-in kills trovale a random moment after a random call: often
-// right after the last import of a pair, while its mark is written.
+// The stand-in kills trovale a random moment after a random call: half of
+// the time right after the last import of a pair, while its mark is written.
 TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
 {
     QRandomGenerator random(seed());
-    const int pair = int(random.bounded(qint64(m_copy.pairs().size() - 1)));
-    // The last pair's end is left out: the kill must come before the pass
-    // ends, and the calls left take far longer than the wait.
-    const int latest = m_copy.lastCallOf(int(m_copy.pairs().size()) - 1) - 40;
-    const int call = random.bounded(2) == 0 ? m_copy.lastCallOf(pair) : int(random.bounded(qint64(1), qint64(latest)));
+    const int pair = int(random.bounded(qint64(m_copy.pairs().size())));
+    // The stand-in answers no call after this one until the kill is done,
+    // so any call but the last one stops the pass.
+    const qint64 calls = m_copy.calls().size();
+    const int call = random.bounded(2) == 0 ? m_copy.lastCallOf(pair) : int(random.bounded(qint64(1), calls));
     const int delayMicros = int(random.bounded(1500));
     SCOPED_TRACE(QStringLiteral("seed %1: kill after call %2 (%3) and %4 us")
                      .arg(seed()).arg(call).arg(m_copy.calls()[call - 1].method).arg(delayMicros).toStdString());
