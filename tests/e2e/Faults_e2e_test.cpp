@@ -103,7 +103,7 @@ TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
 {
     QRandomGenerator random(seed());
     const QStringList kinds = {QStringLiteral("error"), QStringLiteral("exit-before"), QStringLiteral("exit-after")};
-    const QString kind = kinds[GetParam() % kinds.size()];
+    const QString kind = kinds[int(seed() % quint32(kinds.size()))];
     const int call = int(random.bounded(qint64(1), qint64(m_copy.calls().size()) + 1));
     const LongCopy::Call &hit = m_copy.calls()[call - 1];
     SCOPED_TRACE(QStringLiteral("seed %1: %2 at call %3 (%4)").arg(seed()).arg(kind).arg(call).arg(hit.method).toStdString());
