@@ -7,6 +7,7 @@
 #include "config/ConfigState.h"
 #include "platform/Error.h"
 #include "platform/Text8.h"
+#include "server/NewsServer.h"
 
 namespace {
 // Answers with the given names; fails on the last one when asked to.

@@ -23,7 +23,7 @@ const QByteArray probeValue = QByteArrayLiteral("\x1fprobe\x1f");
 // A folder in memory where the machine has one: every write syncs.
 const QString &iniPath()
 {
-    static QTemporaryDir folder(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/trovale-fuzz-XXXXXX")
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/trovale-fuzz-XXXXXX")
                                                           : QDir::tempPath() + QStringLiteral("/trovale-fuzz-XXXXXX"));
     static const QString path = folder.filePath(QStringLiteral("fuzz.ini"));
     return path;
