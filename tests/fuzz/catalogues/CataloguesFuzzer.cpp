@@ -9,6 +9,8 @@
 #include "platform/Text8.h"
 #include "server/NewsServer.h"
 
+#include <algorithm>
+
 namespace {
 // Answers with the given names; fails on the last one when asked to.
 class ListServer : public NewsServer
@@ -63,6 +65,13 @@ CountedList model(const QByteArrayList &groups)
     return rows;
 }
 
+// Element by element: QList<int>'s own == in Qt 6.4 hands memcmp() the null
+// data pointer of an empty list, which UBSan reports.
+bool sameCounts(const QList<qint32> &a, const QList<qint32> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+}
+
 bool build()
 {
     try {
@@ -94,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         const CountedList expected = model(names);
         FUZZ_CHECK(Gruppenkatalog == names);
-        FUZZ_CHECK(Hierarchiekatalog.texts == expected.texts && Hierarchiekatalog.counts == expected.counts);
+        FUZZ_CHECK(Hierarchiekatalog.texts == expected.texts && sameCounts(Hierarchiekatalog.counts, expected.counts));
     }
     // Built once per run: a second call neither asks the server nor changes anything.
     const QByteArrayList katalog = Gruppenkatalog;
