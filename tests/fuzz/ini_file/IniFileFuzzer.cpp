@@ -1,7 +1,8 @@
 // The INI layer on any file content: one write of a key, then one more of a
 // value of the same length (which may go in place), each either refused
 // with the file untouched, or read back as written with every other entry
-// as it was. Input: file bytes, 0x1E, section, 0x1E, key, 0x1E, value.
+// as it was; and the replacement of a whole section in one write.
+// Input: file bytes, 0x1E, section, then key, 0x1E, value pairs.
 #include "../FuzzInput.h"
 
 #include "platform/Error.h"
@@ -150,16 +151,49 @@ bool writeAndCheck(IniFile &ini, const QByteArray &section, const QByteArray &ke
     FUZZ_CHECK(ini.readText(section, key, probeValue) == value);
     return true;
 }
+// Replaces the section: refused with the file untouched, or the same bytes
+// as erasing the section and then writing the keys one by one.
+void replaceAndCheck(const QByteArray &section, const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    const QByteArray before = fileBytes();
+    bool writable = !breaksLine(trimmedBlanks(section));
+    for (const auto &[key, value] : entries)
+        writable = writable && isWritable(section, key, value);
+    try {
+        IniFile(iniPath()).replaceSection(section, entries);
+    } catch (const Error &) {
+        FUZZ_CHECK(!writable && fileBytes() == before);
+        return;
+    }
+    FUZZ_CHECK(writable);
+    const QByteArray replaced = fileBytes();
+    setFileBytes(before);
+    IniFile sequential(iniPath());
+    sequential.eraseSection(section);
+    for (const auto &[key, value] : entries)
+        sequential.writeText(section, key, value);
+    FUZZ_CHECK(fileBytes() == replaced);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayList fields = splitFields(data, size, 4);
-    const QByteArray &section = fields[1];
-    const QByteArray &key = fields[2];
-    const QByteArray &value = fields[3];
-    setFileBytes(fields[0]);
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayList fields = input.split(FieldSeparator);
+    const QByteArray &file = fields[0];
+    const QByteArray section = fields.value(1);
+    QList<QPair<QByteArray, QByteArray>> entries;
+    for (qsizetype i = 2; i < fields.size(); i += 2)
+        entries.append({fields[i], fields.value(i + 1)});
+    if (entries.isEmpty())
+        entries.append({QByteArray(), QByteArray()});
+
+    setFileBytes(file);
+    replaceAndCheck(section, entries);
+
+    setFileBytes(file);
     IniFile ini(iniPath());
+    const auto &[key, value] = entries.first();
     if (!writeAndCheck(ini, section, key, value))
         return 0;
     // A value of the same length, so that the cached file may be changed
