@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang into build-fuzz/,
-# runs each of them for a bounded time from its seeds, and reports what it
-# found. First replays the kept findings (tests/fuzz/<target>/regressions/).
+# runs each of them for a bounded time from its seeds (with the target's
+# dictionary of tokens where it has one), and reports what it found. First
+# replays the kept findings (tests/fuzz/<target>/regressions/).
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
 #
@@ -36,9 +37,12 @@ for target in "${targets[@]}"; do
     continue
   fi
 
+  dictionary=()
+  [ -f "tests/fuzz/$target/dictionary" ] && dictionary=(-dict="tests/fuzz/$target/dictionary")
+
   # One fuzzing process; it stops at the first finding or after the time.
   if "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
-       -artifact_prefix="$findings/" "$corpus" "tests/fuzz/$target/seeds" >"$log" 2>&1; then
+       "${dictionary[@]}" -artifact_prefix="$findings/" "$corpus" "tests/fuzz/$target/seeds" >"$log" 2>&1; then
     result=ok
   else
     result="FUND in $findings/"
