@@ -2,8 +2,18 @@
 # Sets up and builds (scripts/setup.sh), then runs every test. Tests that
 # need a session bus start private buses of their own; GUI tests use Qt's
 # offscreen platform, end-to-end window tests a private Xvfb.
+#
+# Then builds everything once more with AddressSanitizer and UBSan into
+# build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1
+# leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cd build
+(cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+
+[ "${TROVALE_SKIP_SANITIZE:-0}" = 1 ] && exit 0
+echo "Dieselben Tests mit AddressSanitizer und UBSan (build-asan/):"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_SANITIZE=ON >/dev/null
+cmake --build build-asan
+cd build-asan
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -227,8 +227,12 @@ void IniFile::replaceSection(const QByteArray &section,
     IniDocument document = current;
     if (const std::optional<IniDocument::Edit> erase = document.eraseSection(sectionName))
         document = IniDocument(document.applied(*erase));
-    for (const auto &[key, value] : entries)
-        document = IniDocument(document.applied(document.setValue(sectionName, key, valueText(value))));
+    for (const auto &[key, value] : entries) {
+        // As writeText(): a key that holds the value already keeps its line.
+        const std::optional<QByteArray> held = document.rawValue(sectionName, key);
+        if (!held || unquoted(*held) != value)
+            document = IniDocument(document.applied(document.setValue(sectionName, key, valueText(value))));
+    }
     if (document.bytes() != current.bytes())
         replaceWhole(document.bytes());
 }

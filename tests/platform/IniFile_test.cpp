@@ -476,6 +476,34 @@ TEST_F(IniFileTest, ReplaceSectionGivesEraseThenWritesInOneGo)
     EXPECT_EQ(fileBytes(), expected);
 }
 
+// Files where the section comes back after the erase, as a later duplicate
+// that already holds some of the keys: their lines stay as written.
+class ReplaceSectionTest : public IniFileTest, public ::testing::WithParamInterface<std::string_view>
+{
+};
+
+TEST_P(ReplaceSectionTest, GivesTheBytesOfEraseThenWrites)
+{
+    const QByteArray original = bytesOf(GetParam());
+    const QList<QPair<QByteArray, QByteArray>> entries = {{"in", ""}, {"k", "x"}, {"neu", "1"}};
+
+    putFile(original);
+    IniFile sequential(path);
+    sequential.eraseSection("Groups");
+    for (const auto &[key, value] : entries)
+        sequential.writeText("Groups", key, value);
+    const QByteArray expected = fileBytes();
+
+    putFile(original);
+    IniFile(path).replaceSection("Groups", entries);
+    EXPECT_EQ(shown(fileBytes()), shown(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldValues, ReplaceSectionTest,
+                         ::testing::Values("[Groups]\n[Groups]\nin\0=\n"sv,
+                                           "[Groups]\na=1\n[GROUPS]\nk=\"x\"\n"sv,
+                                           "[Groups]\n[groups]\n  in =  \nk = x \n"sv));
+
 TEST_F(IniFileTest, ReplaceSectionWithARefusedKeyLeavesTheFile)
 {
     const QByteArray original = "[Settings]\nalt=x\n[Groups]\nalt/de.x=4\n";
