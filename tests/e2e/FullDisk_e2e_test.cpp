@@ -49,8 +49,6 @@ protected:
         const QString out = path(QStringLiteral("after"));
         QDir().mkpath(out);
         if (::geteuid() != 0) {
-            if (QByteArray(GetParam().name) != "readOnly")
-                return {};
             QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
             const ProcessResult result = runTrovale();
             QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -92,6 +90,8 @@ protected:
 
 TEST_P(UnwritableFolder, MarkWriteFailsWithThePathExitCodeOneAndTheOldFile)
 {
+    if (::geteuid() != 0 && QByteArray(GetParam().name) == "full")
+        GTEST_SKIP() << "a filled tmpfs needs root, for a mount namespace of its own";
     createGroup("de.test");
     for (int n = 1; n <= 12; ++n)
         post("de.test", "Subject: " + QByteArray::number(n) + "\n\nText\n");
@@ -105,7 +105,7 @@ TEST_P(UnwritableFolder, MarkWriteFailsWithThePathExitCodeOneAndTheOldFile)
     ASSERT_TRUE(QFileInfo::exists(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")));
 
     const ProcessResult result = runInUnwritableFolder();
-    if (result.exitCode == PreparationFailed || (result.exitCode == -1 && ::geteuid() != 0))
+    if (result.exitCode == PreparationFailed)
         GTEST_SKIP() << "the folder cannot be made " << GetParam().name << " here: " << result.describe().toStdString();
 
     EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
