@@ -43,21 +43,28 @@ class UnwritableFolder : public E2eTest, public ::testing::WithParamInterface<Di
 protected:
     // Runs trovale with its folder made unwritable in a private mount
     // namespace (as root); a non-root run can only take away the write bits.
+    // The INI file afterwards is copied to after/trovale.ini.
     ProcessResult runInUnwritableFolder()
+    {
+        QDir().mkpath(path(QStringLiteral("after")));
+        return ::geteuid() == 0 ? runInMountNamespace() : runWithoutWriteBits();
+    }
+
+    ProcessResult runWithoutWriteBits()
+    {
+        const QString dir = trovale().dir();
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+        const ProcessResult result = runTrovale();
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(trovale().iniPath(), path(QStringLiteral("after/trovale.ini")));
+        m_listing = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return result;
+    }
+
+    ProcessResult runInMountNamespace()
     {
         const QString dir = trovale().dir();
         const QString out = path(QStringLiteral("after"));
-        QDir().mkpath(out);
-        if (::geteuid() != 0) {
-            if (QByteArray(GetParam().name) != "readOnly")
-                return {};
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-            const ProcessResult result = runTrovale();
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile::copy(trovale().iniPath(), out + QStringLiteral("/trovale.ini"));
-            m_listing = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-            return result;
-        }
         const QString script = QStringLiteral("( %1 ) || exit %2\n"
                                               "\"$DIR/trovale\"; code=$?\n"
                                               "cp \"$DIR/trovale.ini\" \"$OUT/trovale.ini\"\n"
@@ -92,6 +99,8 @@ protected:
 
 TEST_P(UnwritableFolder, MarkWriteFailsWithThePathExitCodeOneAndTheOldFile)
 {
+    if (::geteuid() != 0 && QByteArray(GetParam().name) == "full")
+        GTEST_SKIP() << "a filled tmpfs needs root, for a mount namespace of its own";
     createGroup("de.test");
     for (int n = 1; n <= 12; ++n)
         post("de.test", "Subject: " + QByteArray::number(n) + "\n\nText\n");
@@ -105,7 +114,7 @@ TEST_P(UnwritableFolder, MarkWriteFailsWithThePathExitCodeOneAndTheOldFile)
     ASSERT_TRUE(QFileInfo::exists(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")));
 
     const ProcessResult result = runInUnwritableFolder();
-    if (result.exitCode == PreparationFailed || (result.exitCode == -1 && ::geteuid() != 0))
+    if (result.exitCode == PreparationFailed)
         GTEST_SKIP() << "the folder cannot be made " << GetParam().name << " here: " << result.describe().toStdString();
 
     EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();

@@ -11,8 +11,8 @@ class StandinStore;
 // The long copy that the fault tests interrupt: five sources, two targets,
 // six target/source pairs, two of them with an old mark (so that their
 // marks are written in place) and the rest without one (so that the file
-// grows). Knows the calls of one whole pass in order, the INI file after
-// each finished pair, and checks the store against what a pass promises.
+// grows). Knows the calls of one whole pass in order and the INI file after
+// each finished pair.
 class LongCopy
 {
 public:

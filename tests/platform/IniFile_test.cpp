@@ -753,6 +753,17 @@ TEST_P(IniRefusedTest, RaisesWriteErrorAndLeavesFile)
     EXPECT_EQ(shown(fileBytes()), shown(before));
 }
 
+// The check before a write refuses exactly the keys that the write refuses.
+TEST_P(IniRefusedTest, KeyCheckAgreesWithTheWrite)
+{
+    const RefusedCase &c = GetParam();
+    const IniFile ini(path);
+    const QString error = errorOf([&] { ini.checkWritableKey(bytesOf(c.key)); });
+    const bool keyRefused = bytesOf(c.section) == "a" && bytesOf(c.value) == "v";
+    EXPECT_EQ(error, keyRefused ? writeErrorText() : QString());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, IniRefusedTest, ::testing::ValuesIn(refusedCases),
                          [](const auto &info) { return std::string(info.param.label); });
 

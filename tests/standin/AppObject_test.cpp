@@ -265,3 +265,63 @@ TEST_F(Contract, WithoutServiceFileNothingAnswers)
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
 }
 } // namespace
+
+// ---- faults staged for the tests of clients ---------------------------------
+
+namespace {
+QDBusMessage importCall(const QByteArray &text)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"),
+                                          QStringLiteral("Tessaro.App"), QStringLiteral("NewsImport"))
+           << QVariant(text) << QStringLiteral("de.test") << true << false;
+}
+} // namespace
+
+TEST_F(Contract, ErrorFaultAnswersTheNthCallOfTheMethodOnlyAndGoesOn)
+{
+    createGroup("de.test");
+    startStandin({QStringLiteral("--fault"), QStringLiteral("error:2:NewsImport")});
+
+    QList<QDBusMessage> replies;
+    for (const char *text : {"Subject: a\r\n\r\n", "Subject: b\r\n\r\n", "Subject: c\r\n\r\n"})
+        replies.append(bus().call(importCall(text)));
+
+    EXPECT_EQ(replies[0].type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(replies[1].errorName(), QStringLiteral("Tessaro.App.Error.Failed"));
+    EXPECT_EQ(replies[2].type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(store().articleFile("de.test", 1), "Subject: a\r\n\r\n");
+    EXPECT_EQ(store().articleFile("de.test", 2), "Subject: c\r\n\r\n");
+    EXPECT_TRUE(standinOwnsName());
+}
+
+struct EndCase
+{
+    const char *name;
+    const char *plan;
+    qint32 stored; // articles in the group after the one call
+};
+
+std::ostream &operator<<(std::ostream &os, const EndCase &c)
+{
+    return os << c.name;
+}
+
+class EndFault : public Contract, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(EndFault, EndsWithoutAnswerBeforeOrAfterTheWork)
+{
+    createGroup("de.test");
+    startStandin({QStringLiteral("--fault"), QString::fromLatin1(GetParam().plan)});
+
+    const QDBusMessage reply = bus().call(importCall("Subject: a\r\n\r\n"));
+
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(store().group("de.test").count, GetParam().stored);
+    EXPECT_FALSE(standinOwnsName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EndFault,
+                         ::testing::Values(EndCase{"before", "exit-before:1", 0}, EndCase{"after", "exit-after:1", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
