@@ -61,7 +61,7 @@ QStringList Store::groups()
 
 bool Store::hasGroup(const QString &name)
 {
-    return m_list.names().contains(name);
+    return m_list.contains(name);
 }
 
 ArticleRange Store::range(const QString &group)
