@@ -32,6 +32,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TROVALE_BENCH_BUILD:-$root/build-bench}
 
+arguments=("$@")
 runs=5 goals="1 2 3 4 5 6" keep=0
 copy=20000 walk=100000 marks="2000 20000" catalogue="10000 100000" chooser="10000 100000"
 memory="200 20000"
@@ -60,11 +61,11 @@ if [ -z "${TROVALE_BENCH_PRIVATE_BUS:-}" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_BENCH=ON >/dev/null
   ninja -C "$build" -j2 trovale tessaro-standin bench_makestore bench_bare bench_catalogues \
     bench_chooser >/dev/null
-  exec env TROVALE_BENCH_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@"
+  exec env TROVALE_BENCH_PRIVATE_BUS=1 dbus-run-session -- "$0" ${arguments[@]+"${arguments[@]}"}
 fi
 
-bin=$build/bin
 work=$build/bench-work
+bin=$work/bin
 server=
 cleanup() {
   [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
@@ -72,7 +73,13 @@ cleanup() {
 }
 trap cleanup EXIT
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/bin" "$work/xdg"
+chmod 700 "$work/xdg"
+export XDG_RUNTIME_DIR=$work/xdg
+# A snapshot, so that a build during the run changes nothing measured.
+for program in trovale tessaro-standin bench_makestore bench_bare bench_catalogues bench_chooser; do
+  cp "$build/bin/$program" "$bin/"
+done
 
 # ------------------------------------------------------------------ helpers
 
@@ -103,11 +110,16 @@ stop_server() { kill "$server"; wait "$server" 2>/dev/null || true; server=; }
 
 # fresh NAME: a copy of the template to run on. The stand-in replaces every
 # file it changes by a rename, so hard links keep the template unchanged;
-# the INI file is written in place and is copied.
+# the INI file is written in place and is copied. A run that imports
+# nothing (the template holds a file "unchanged") uses the store itself.
 fresh() {
   rm -rf "$work/run"
   mkdir -p "$work/run/app"
-  cp -al "$work/$1/store" "$work/run/store"
+  if [ -e "$work/$1/unchanged" ]; then
+    ln -s "$work/$1/store" "$work/run/store"
+  else
+    cp -al "$work/$1/store" "$work/run/store"
+  fi
   cp "$bin/trovale" "$work/run/app/trovale"
   cp "$work/$1/trovale.ini" "$work/run/app/trovale.ini"
 }
@@ -145,7 +157,7 @@ record() {
 table_head() {
   printf '\n### %s\n\n' "$1"
   printf '| %s |\n' "$2"
-  printf '%s\n' "$(echo "$2" | sed 's/[^|]*/---/g')"
+  printf '|%s|\n' "$(echo "$2" | sed 's/[^|]*/---/g')"
 }
 
 # ------------------------------------------------------------------ goals
@@ -155,6 +167,9 @@ versus() { # name description goal
   record "$1"
   local calls t=() b=()
   calls=$(wc -l < "$work/$1/calls")
+  if [ -e "$work/$1/unchanged" ] && grep -q '^NewsImport' "$work/$1/calls"; then
+    echo "Der Lauf über $1 importiert doch Artikel" >&2; exit 1
+  fi
   for _ in $(seq "$runs"); do
     t+=("$(trovale_run "$1" | cut -d' ' -f1)")
     b+=("$(bare_run "$1" "$work/$1/calls" | cut -d' ' -f1)")
@@ -197,6 +212,7 @@ goal_walk() {
       a = i % 100; b = int(i / 100) % 50
       if (a < 20 && b < 9 && i != a) printf "ziel.%02d/h%d.t%d.g%d=1\n", a, a, b, i } }')
   template walk "$ini"$'\n' <<< "$plan"
+  touch "$work/walk/unchanged"
   table_head "2 Gang über einen großen Server (Median von $runs Läufen)" \
     "Messung | Busaufrufe | trovale | bare | Verhältnis | Ziel | erfüllt"
   versus walk "$walk Gruppen, 20 Ziele à 10 Muster, nichts Neues" 1.10
