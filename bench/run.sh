@@ -59,7 +59,7 @@ if [ -z "${TROVALE_BENCH_PRIVATE_BUS:-}" ]; then
     dbus-daemon dbus-bin
   [ -f "$build/build.ninja" ] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_BENCH=ON >/dev/null
-  ninja -C "$build" -j2 trovale tessaro-standin bench_makestore bench_bare bench_catalogues \
+  ninja -C "$build" -j2 trovale tessaro-standin bench_makestore bench_bare bench_catalogues bench_status \
     bench_chooser >/dev/null
   exec env TROVALE_BENCH_PRIVATE_BUS=1 dbus-run-session -- "$0" ${arguments[@]+"${arguments[@]}"}
 fi
@@ -256,6 +256,15 @@ goal_marks() {
   done
 }
 
+# The median in ms of one size from Google Benchmark's CSV: the "_median"
+# row, or the only row when there was one repetition.
+median_ms() {
+  awk -F, -v size="$1" '{ name = $1; gsub(/"/, "", name); sub(/^[^\/]*\//, "", name) }
+    name == size "_median" || name == size { t = $3
+      if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3 }
+    END { print t }'
+}
+
 # An in-process Google Benchmark over two sizes, interleaved; prints a row.
 scaling() { # program sizes description goal [extra arguments]
   local small=${2% *} large=${2#* } out
@@ -263,8 +272,8 @@ scaling() { # program sizes description goal [extra arguments]
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null)
   local ts tl r
-  ts=$(echo "$out" | awk -F, -v n="/$small" 'index($1, n "_median") {print $3 / 1e6}')
-  tl=$(echo "$out" | awk -F, -v n="/$large" 'index($1, n "_median") {print $3 / 1e6}')
+  ts=$(echo "$out" | median_ms "$small")
+  tl=$(echo "$out" | median_ms "$large")
   r=$(ratio "$tl" "$ts")
   printf '| %s | %s | %.2f ms | %s | %.2f ms | %s | ≤ %s | %s |\n' \
     "$3" "$small" "$ts" "$large" "$tl" "$r" "$4" "$(met "$r" "$4")"
