@@ -19,8 +19,9 @@ namespace {
 constexpr int BusCheckMs = 500;
 
 // Two switches for benchmarks, taken from the environment so that the
-// command line stays as it is: one turns syncing to disk off, the other
-// names a file that gets every call (see CallRecorder).
+// command line stays as it is: one turns syncing to disk off and keeps the
+// store locked for the whole session, the other names a file that gets
+// every call (see CallRecorder).
 const char NoSyncVariable[] = "TESSARO_STANDIN_NO_SYNC";
 const char RecordVariable[] = "TESSARO_STANDIN_RECORD";
 
@@ -38,8 +39,10 @@ int serve(Store &store)
     if (!bus.isConnected())
         return failWith(QStringLiteral("Keine Verbindung zum Sitzungsbus: %1").arg(bus.lastError().message()));
 
-    if (qEnvironmentVariableIsSet(NoSyncVariable))
+    if (qEnvironmentVariableIsSet(NoSyncVariable)) {
         setSyncToDisk(false);
+        store.keepLocked();
+    }
     AppObject object(store);
     std::unique_ptr<CallRecorder> recorder;
     if (qEnvironmentVariableIsSet(RecordVariable))
