@@ -8,6 +8,7 @@
 #include "app/DStatus.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,21 @@ void GroupName(benchmark::State &state)
     StatusSchliessen();
 }
 BENCHMARK(GroupName);
+
+// The label's share of it: the new text and the label's new size, without
+// processing the events that paint them.
+void GroupNameWithoutPainting(benchmark::State &state)
+{
+    StatusOeffnen(QStringLiteral("Trovales 1.3"));
+    QLabel *label = DlgStatus()->labGruppe;
+    long i = 0;
+    for (auto _ : state) {
+        label->setText(QString::fromLocal8Bit(benchGroupName(i++)));
+        label->adjustSize();
+    }
+    StatusSchliessen();
+}
+BENCHMARK(GroupNameWithoutPainting);
 
 void ArticlePosition(benchmark::State &state)
 {
