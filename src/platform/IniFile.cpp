@@ -97,8 +97,10 @@ InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Ed
     }
     return InPlace::Failed;
 }
+
 // A value of decimal digits that a crash cuts short reads as a smaller
-// number, or as none: a cut mark never claims an article not yet copied.
+// number, or as none, never as a larger one: a copy mark cut short claims
+// less than was copied, never more.
 bool cutValueReadsSmaller(const QByteArray &value)
 {
     return !value.isEmpty()
