@@ -6,11 +6,41 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+bool syncToDisk = true;
+
+// Still a whole file under the name at any moment, but only the page cache
+// holds it: a process crash leaves no torn file, a power cut may.
+void writeFileUnsynced(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".neu");
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                         && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, file.errorString()));
+    }
+}
+} // namespace
+
+void setSyncToDisk(bool sync)
+{
+    syncToDisk = sync;
+}
+
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    if (!syncToDisk) {
+        writeFileUnsynced(path, bytes);
+        return;
+    }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
@@ -29,6 +59,8 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
 
 void syncDirectory(const QString &path)
 {
+    if (!syncToDisk)
+        return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(QStringLiteral("Kann den Ordner %1 nicht öffnen").arg(path));

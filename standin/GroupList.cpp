@@ -24,6 +24,12 @@ const QStringList &GroupList::names()
     return m_names;
 }
 
+bool GroupList::contains(const QString &name)
+{
+    names();
+    return m_nameSet.contains(name);
+}
+
 void GroupList::write(const QStringList &names)
 {
     QByteArray bytes;
@@ -45,6 +51,7 @@ GroupList::Stamp GroupList::currentStamp() const
 void GroupList::reload(const Stamp &stamp)
 {
     m_names.clear();
+    m_nameSet.clear();
     m_stamp = stamp;
     if (!stamp.exists) {
         m_trusted = true;
@@ -55,6 +62,7 @@ void GroupList::reload(const Stamp &stamp)
         if (!line.isEmpty())
             m_names.append(QFile::decodeName(line));
     }
+    m_nameSet = QSet<QString>(m_names.cbegin(), m_names.cend());
     const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
     m_trusted = nowNs - stamp.mtimeNs > RacyWindowNs;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,8 @@ public:
     explicit GroupList(const QString &path);
 
     const QStringList &names();
+    // The same check as names().contains(), without walking the list.
+    bool contains(const QString &name);
     // Replaces the file whole (see writeFileAtomically).
     void write(const QStringList &names);
 
@@ -34,6 +37,7 @@ private:
 
     QString m_path;
     QStringList m_names;
+    QSet<QString> m_nameSet;
     Stamp m_stamp;
     bool m_trusted = false;
 };

@@ -16,13 +16,25 @@ namespace {
 // this long has met a hung one.
 constexpr int LockWaitMs = 30'000;
 
+QString lockPath(const QString &root)
+{
+    return root + QStringLiteral("/store.lock");
+}
+
+void lockOrFail(QLockFile &lock, const QString &root)
+{
+    if (!lock.tryLock(LockWaitMs))
+        fail(QStringLiteral("Der Speicher %1 ist gesperrt").arg(root));
+}
+
+// Held while one write runs, unless the store keeps the lock anyway.
 class StoreLock
 {
 public:
-    explicit StoreLock(const QString &root) : m_lock(root + QStringLiteral("/store.lock"))
+    StoreLock(const QString &root, bool keptAlready) : m_lock(lockPath(root))
     {
-        if (!m_lock.tryLock(LockWaitMs))
-            fail(QStringLiteral("Der Speicher %1 ist gesperrt").arg(root));
+        if (!keptAlready)
+            lockOrFail(m_lock, root);
     }
 
 private:
@@ -48,6 +60,13 @@ Store::Store(const QString &root)
 {
 }
 
+void Store::keepLocked()
+{
+    auto lock = std::make_unique<QLockFile>(lockPath(m_root));
+    lockOrFail(*lock, m_root);
+    m_keptLock = std::move(lock);
+}
+
 void Store::ensureExists()
 {
     if (!QDir().mkpath(m_root + QStringLiteral("/groups")))
@@ -61,7 +80,7 @@ QStringList Store::groups()
 
 bool Store::hasGroup(const QString &name)
 {
-    return m_list.names().contains(name);
+    return m_list.contains(name);
 }
 
 ArticleRange Store::range(const QString &group)
@@ -106,7 +125,7 @@ qint32 Store::countArticles(const QString &group)
 
 QList<qint32> Store::append(const QString &group, const QByteArrayList &texts)
 {
-    StoreLock lock(m_root);
+    StoreLock lock(m_root, m_keptLock != nullptr);
     requireListed(group);
     ArticleRange r = range(group);
     QList<qint32> numbers;
@@ -126,7 +145,7 @@ void Store::createGroup(const QString &name)
 {
     checkGroupName(name);
     ensureExists();
-    StoreLock lock(m_root);
+    StoreLock lock(m_root, m_keptLock != nullptr);
     QStringList names = m_list.names();
     if (names.contains(name))
         throw StandinError(StandinError::Kind::GroupExists,
@@ -145,7 +164,7 @@ void Store::createGroup(const QString &name)
 
 void Store::removeGroup(const QString &name)
 {
-    StoreLock lock(m_root);
+    StoreLock lock(m_root, m_keptLock != nullptr);
     QStringList names = m_list.names();
     if (!names.removeOne(name))
         throw unknownGroup(name);
@@ -159,7 +178,7 @@ void Store::removeGroup(const QString &name)
 
 int Store::expire(const QString &group, qint32 number)
 {
-    StoreLock lock(m_root);
+    StoreLock lock(m_root, m_keptLock != nullptr);
     requireListed(group);
     ArticleRange r = range(group);
     // Numbers are never skipped: min stops at max + 1, the next import's

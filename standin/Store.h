@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The range of article numbers a group holds. An empty group has
 // max = min - 1; after expiry min is the first number not expired.
@@ -35,6 +38,11 @@ public:
     // Creates the store's folders where they are missing.
     void ensureExists();
 
+    // Takes the writers' lock now and keeps it for this object's life, so
+    // that a write no longer pays for taking it. For benchmarks: every
+    // other writer waits in vain meanwhile.
+    void keepLocked();
+
     QStringList groups();
     bool hasGroup(const QString &name);
     ArticleRange range(const QString &group);
@@ -59,4 +67,5 @@ private:
 
     QString m_root;
     GroupList m_list;
+    std::unique_ptr<QLockFile> m_keptLock;
 };

@@ -74,9 +74,16 @@ void IniDocument::parse()
     m_bomLength = m_bytes.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
     m_lineEnd.clear();
     m_lines.clear();
+    parseLinesFrom(m_bomLength);
+    if (m_lineEnd.isEmpty())
+        m_lineEnd = QByteArrayLiteral("\n");
+    indexSections();
+}
+
+void IniDocument::parseLinesFrom(qsizetype begin)
+{
     const char *data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
-    qsizetype begin = m_bomLength;
     while (begin < size) {
         qsizetype contentEnd = begin;
         while (contentEnd < size && data[contentEnd] != '\n' && data[contentEnd] != '\r')
@@ -89,9 +96,6 @@ void IniDocument::parse()
         m_lines.push_back(parseLine(begin, contentEnd, end));
         begin = end;
     }
-    if (m_lineEnd.isEmpty())
-        m_lineEnd = QByteArrayLiteral("\n");
-    indexSections();
 }
 
 IniDocument::Line IniDocument::parseLine(qsizetype begin, qsizetype contentEnd, qsizetype end) const
@@ -136,16 +140,20 @@ void IniDocument::indexSections()
 {
     m_sections.clear();
     m_firstSection.clear();
-    for (qsizetype i = 0; i < qsizetype(m_lines.size()); ++i) {
-        const Line &line = m_lines[i];
-        if (line.kind == Kind::Header) {
-            if (!m_sections.empty())
-                m_sections.back().endLine = i;
-            m_sections.push_back(Section{i, qsizetype(m_lines.size()), {}});
-            insertFirst(m_firstSection, foldedIniName(view(line.name)), qsizetype(m_sections.size()) - 1);
-        } else if (line.kind == Kind::Key && !m_sections.empty()) {
-            insertFirst(m_sections.back().firstKeyLine, foldedIniName(view(line.name)), i);
-        }
+    for (qsizetype i = 0; i < qsizetype(m_lines.size()); ++i)
+        indexLine(i);
+}
+
+void IniDocument::indexLine(qsizetype index)
+{
+    const Line &line = m_lines[index];
+    if (line.kind == Kind::Header) {
+        if (!m_sections.empty())
+            m_sections.back().endLine = index;
+        m_sections.push_back(Section{index, qsizetype(m_lines.size()), {}});
+        insertFirst(m_firstSection, foldedIniName(view(line.name)), qsizetype(m_sections.size()) - 1);
+    } else if (line.kind == Kind::Key && !m_sections.empty()) {
+        insertFirst(m_sections.back().firstKeyLine, foldedIniName(view(line.name)), index);
     }
 }
 
@@ -257,4 +265,34 @@ void IniDocument::applySameLength(const Edit &edit)
         return;
     }
     changed = updated;
+}
+
+bool IniDocument::isAppend(const Edit &edit) const
+{
+    return edit.begin == m_bytes.size() && edit.end == m_bytes.size() && !edit.text.isEmpty();
+}
+
+void IniDocument::applyAppend(const Edit &edit)
+{
+    qsizetype firstNew = qsizetype(m_lines.size());
+    // A last line without line end gets one from the edit: it is parsed
+    // again with it. As a header it would be indexed twice.
+    if (!m_lines.empty() && m_lines.back().end == m_lines.back().contentEnd) {
+        if (m_lines.back().kind == Kind::Header) {
+            m_bytes = applied(edit);
+            parse();
+            return;
+        }
+        --firstNew;
+    }
+    const qsizetype from = firstNew < qsizetype(m_lines.size()) ? m_lines[firstNew].begin : m_bytes.size();
+    m_lines.resize(size_t(firstNew));
+    m_bytes.append(edit.text);
+    // m_lineEnd is set already (the default when the file had none), so the
+    // new lines cannot change it.
+    parseLinesFrom(qMax(from, m_bomLength));
+    for (qsizetype i = firstNew; i < qsizetype(m_lines.size()); ++i)
+        indexLine(i);
+    if (!m_sections.empty())
+        m_sections.back().endLine = qsizetype(m_lines.size());
 }

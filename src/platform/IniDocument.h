@@ -51,6 +51,13 @@ public:
     // the whole file again: offsets of all lines stay valid.
     void applySameLength(const Edit &edit);
 
+    // Whether the edit only adds text at the end of the bytes.
+    bool isAppend(const Edit &edit) const;
+
+    // Applies an edit for which isAppend() holds, parsing only the lines
+    // it adds (and the last line, when the edit gives it its line end).
+    void applyAppend(const Edit &edit);
+
 private:
     enum class Kind { Other, Header, Key };
 
@@ -80,10 +87,12 @@ private:
     };
 
     void parse();
+    void parseLinesFrom(qsizetype begin);
     Line parseLine(qsizetype begin, qsizetype contentEnd, qsizetype end) const;
     Span nameOrValue(QByteArrayView text) const;
     QByteArrayView view(Span span) const;
     void indexSections();
+    void indexLine(qsizetype index);
     const Section *findSection(const QByteArray &name) const;
     const Line *findKey(const QByteArray &section, const QByteArray &key) const;
     qsizetype lastNonBlankLine(const Section &section) const;

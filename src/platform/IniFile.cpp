@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 
 struct IniCache
@@ -96,6 +97,38 @@ InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Ed
     }
     return InPlace::Failed;
 }
+
+// A value of decimal digits that a crash cuts short reads as a smaller
+// number, or as none, never as a larger one: a copy mark cut short claims
+// less than was copied, never more.
+bool cutValueReadsSmaller(const QByteArray &value)
+{
+    return !value.isEmpty()
+           && std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Adds a new key at the end of the file without writing the file anew:
+// a crash leaves the old file with, at its end, nothing, the whole line,
+// or a part of it that names no key (NULs in front, no "=") or gives the
+// value cut short.
+InPlace appendAtEnd(const QString &path, IniCache &cache, const IniDocument::Edit &edit)
+{
+    if (!cache.present || !cache.document.isAppend(edit))
+        return InPlace::NotPossible;
+    FileStamp stamp;
+    switch (appendInPlace(path, cache.stamp, edit.text, &stamp)) {
+    case InPlaceResult::Written:
+        cache.document.applyAppend(edit);
+        cache.stamp = stamp;
+        cache.lookedAt = nanosecondsNow();
+        return InPlace::Done;
+    case InPlaceResult::Stale:
+        return InPlace::Stale;
+    case InPlaceResult::Failed:
+        break;
+    }
+    return InPlace::Failed;
+}
 } // namespace
 
 IniFile::IniFile(const QString &path)
@@ -111,8 +144,15 @@ IniCache &IniFile::load(bool forWriting) const
 {
     if (m_cache && m_cache->present) {
         const std::optional<FileStamp> stamp = fileStampOf(m_path);
-        if (stamp && *stamp == m_cache->stamp && !stampMayHideChange(*m_cache))
-            return *m_cache;
+        if (stamp && *stamp == m_cache->stamp) {
+            if (!stampMayHideChange(*m_cache))
+                return *m_cache;
+            const qint64 lookingAt = nanosecondsNow();
+            if (holdsBytes(m_path, m_cache->stamp, m_cache->document.bytes())) {
+                m_cache->lookedAt = lookingAt;
+                return *m_cache;
+            }
+        }
     }
     const qint64 lookingAt = nanosecondsNow();
     const FileContent content = readFileContent(m_path);
@@ -170,7 +210,12 @@ void IniFile::writeText(const QByteArray &section, const QByteArray &key, const 
         if (held && unquoted(*held) == value)
             return;
         const IniDocument::Edit edit = cache.document.setValue(sectionName, key, text);
-        const InPlace inPlace = mayWriteInPlace ? writeInPlace(m_path, cache, edit) : InPlace::NotPossible;
+        InPlace inPlace = InPlace::NotPossible;
+        if (mayWriteInPlace) {
+            inPlace = writeInPlace(m_path, cache, edit);
+            if (inPlace == InPlace::NotPossible && cutValueReadsSmaller(value))
+                inPlace = appendAtEnd(m_path, cache, edit);
+        }
         if (inPlace == InPlace::Done)
             return;
         if (inPlace == InPlace::Failed) {

@@ -54,5 +54,17 @@ InPlaceResult overwriteInPlace(const QString &path, const FileStamp &expected, q
                                const QByteArray &oldBytes, const QByteArray &newBytes,
                                FileStamp *stamp);
 
+// Adds bytes at the end of the file with one write, provided the file still
+// has the stamp expected (else Stale, nothing written). A failed write is
+// cut off again, so that the file keeps its old bytes. *stamp gets the
+// file's new stamp. A crash in the middle may leave any first part of the
+// bytes, or NULs in place of some of them, at the end of the old file.
+InPlaceResult appendInPlace(const QString &path, const FileStamp &expected,
+                            const QByteArray &bytes, FileStamp *stamp);
+
+// Whether the file still has the stamp and exactly these bytes; cheaper
+// than reading it into a new buffer, since it stops at the first change.
+bool holdsBytes(const QString &path, const FileStamp &stamp, const QByteArray &bytes);
+
 // The largest range that one write changes without a risk of tearing.
 constexpr qint64 AtomicWriteBlock = 512;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -234,4 +235,48 @@ InPlaceResult overwriteInPlace(const QString &path, const FileStamp &expected, q
         return InPlaceResult::Failed;
     *stamp = stampFrom(info);
     return InPlaceResult::Written;
+}
+
+InPlaceResult appendInPlace(const QString &path, const FileStamp &expected, const QByteArray &bytes,
+                            FileStamp *stamp)
+{
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return InPlaceResult::Failed;
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0 || stampFrom(info) != expected)
+        return InPlaceResult::Stale;
+    const off_t oldSize = info.st_size;
+    if (::pwrite(file.get(), bytes.constData(), size_t(bytes.size()), oldSize) != bytes.size()
+        || ::fdatasync(file.get()) != 0) {
+        if (::ftruncate(file.get(), oldSize) == 0)
+            ::fdatasync(file.get());
+        return InPlaceResult::Failed;
+    }
+    if (::fstat(file.get(), &info) != 0 || !file.close())
+        return InPlaceResult::Failed;
+    *stamp = stampFrom(info);
+    return InPlaceResult::Written;
+}
+
+bool holdsBytes(const QString &path, const FileStamp &stamp, const QByteArray &bytes)
+{
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || stampFrom(info) != stamp
+        || info.st_size != bytes.size())
+        return false;
+    char buffer[65536];
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || got > bytes.size() - offset
+            || std::memcmp(buffer, bytes.constData() + offset, size_t(got)) != 0)
+            return false;
+        offset += got;
+    }
+    // Bytes added behind the reader's back since the fstat.
+    return ::read(file.get(), buffer, 1) == 0;
 }

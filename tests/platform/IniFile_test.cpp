@@ -955,4 +955,172 @@ TEST_F(IniFileTest, SameLengthWriteIsSeenByAnotherObject)
     EXPECT_EQ(fileBytes(), "[Groups]\nz/a=300\n");
 }
 
+// ---------------------------------------------------------------- marks added at the end
+
+// A new mark whose line goes at the very end of the file is added there
+// in place; anywhere else the file is written anew. Both give the bytes
+// of the rules, and the object's own reads follow.
+struct AppendCase
+{
+    const char *label;
+    std::string_view before;
+    std::string_view after; // after z/b=7 and z/c=8, with z/b then set to 9
+    bool inPlace;
+};
+
+void PrintTo(const AppendCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+const AppendCase appendCases[] = {
+    {"groupsLast", "[Settings]\nz=a.*\n[Groups]\nz/a=1\n", "[Settings]\nz=a.*\n[Groups]\nz/a=1\nz/b=9\nz/c=8\n", true},
+    {"crLf", "[Settings]\r\nz=a.*\r\n[Groups]\r\nz/a=1\r\n",
+     "[Settings]\r\nz=a.*\r\n[Groups]\r\nz/a=1\r\nz/b=9\r\nz/c=8\r\n", true},
+    {"crOnly", "[Groups]\rz/a=1\r", "[Groups]\rz/a=1\rz/b=9\rz/c=8\r", true},
+    {"noFinalLineEnd", "[Groups]\r\nz/a=1", "[Groups]\r\nz/a=1\r\nz/b=9\r\nz/c=8\r\n", true},
+    {"headerWithoutLineEnd", "[Settings]\nz=a\n[Groups]", "[Settings]\nz=a\n[Groups]\nz/b=9\nz/c=8\n", true},
+    {"commentLast", "[Groups]\nz/a=1\n; Ende\n", "[Groups]\nz/a=1\n; Ende\nz/b=9\nz/c=8\n", true},
+    {"sectionMissing", "[Settings]\nz=a.*\n", "[Settings]\nz=a.*\n[Groups]\nz/b=9\nz/c=8\n", true},
+    {"sectionMissingNoFinalLineEnd", "[Settings]\r\nz=a.*", "[Settings]\r\nz=a.*\r\n[Groups]\r\nz/b=9\r\nz/c=8\r\n", true},
+    {"byteOrderMarkOnly", "\xEF\xBB\xBF", "\xEF\xBB\xBF[Groups]\nz/b=9\nz/c=8\n", true},
+    {"emptyFile", "", "[Groups]\nz/b=9\nz/c=8\n", true},
+    {"groupsNotLast", "[Groups]\nz/a=1\n[Settings]\nz=a.*\n", "[Groups]\nz/a=1\nz/b=9\nz/c=8\n[Settings]\nz=a.*\n", false},
+    {"blankLinesAtTheEnd", "[Groups]\nz/a=1\n\n\n", "[Groups]\nz/a=1\nz/b=9\nz/c=8\n\n\n", false},
+    {"laterSectionOfTheSameName", "[Groups]\nz/a=1\n[groups]\nz/x=5\n", "[Groups]\nz/a=1\nz/b=9\nz/c=8\n[groups]\nz/x=5\n", false},
+};
+
+class IniAppendTest : public IniFileTest, public ::testing::WithParamInterface<AppendCase>
+{
+};
+
+TEST_P(IniAppendTest, GivesTheseBytesAndReadsThemBack)
+{
+    const AppendCase &c = GetParam();
+    putFile(bytesOf(c.before));
+    const ino_t inode = statOf(path).st_ino;
+    IniFile ini(path);
+    ini.writeNumber("Groups", "z/b", 7);
+    // A file written anew gets its inode while the old one still exists.
+    EXPECT_EQ(statOf(path).st_ino == inode, c.inPlace);
+    EXPECT_EQ(ini.readNumber("Groups", "z/b", -1), 7);
+    ini.writeNumber("Groups", "z/c", 8);
+    ini.writeNumber("Groups", "z/b", 9); // same length: in place, at the offset the cache knows
+    EXPECT_EQ(shown(fileBytes()), shown(bytesOf(c.after)));
+    const IniFile fresh(path);
+    EXPECT_EQ(ini.readKeyNames("Groups"), fresh.readKeyNames("Groups"));
+    for (const QByteArray key : {"z/a", "z/b", "z/c"})
+        EXPECT_EQ(ini.readNumber("Groups", key, -1), fresh.readNumber("Groups", key, -1)) << key.constData();
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("trovale.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, IniAppendTest, ::testing::ValuesIn(appendCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// Only a value of digits is added in place: cut short by a crash it reads as
+// a smaller number or none. Other values are written with the whole file.
+TEST_F(IniFileTest, OnlyDigitsAreAppendedInPlace)
+{
+    putFile("[Groups]\nz/a=1\n");
+    const ino_t inode = statOf(path).st_ino;
+    IniFile ini(path);
+    ini.writeNumber("Groups", "z/b", 12);
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    ini.writeNumber("Groups", "z/c", -12);
+    EXPECT_NE(statOf(path).st_ino, inode);
+    const ino_t second = statOf(path).st_ino;
+    ini.writeText("Groups", "z/d", "a.b");
+    EXPECT_NE(statOf(path).st_ino, second);
+    EXPECT_EQ(fileBytes(), "[Groups]\nz/a=1\nz/b=12\nz/c=-12\nz/d=a.b\n");
+}
+
+// What a crash in the middle of adding "z/b=1234" can leave: any first part
+// of the line, or NULs in place of its first bytes. None of them gives a
+// mark above 1234, the marks before stay, and the next write mends it.
+TEST_F(IniFileTest, CutAppendNeverClaimsMore)
+{
+    const QByteArray before = "[Groups]\r\nz/a=10\r\n";
+    const QByteArray line = "z/b=1234\r\n";
+    for (qsizetype cut = 0; cut <= line.size(); ++cut) {
+        for (const bool nuls : {false, true}) {
+            const QByteArray torn = nuls ? QByteArray(cut, '\0') + line.mid(cut) : line.left(cut);
+            SCOPED_TRACE(shown(torn));
+            putFile(before + torn);
+            IniFile ini(path);
+            EXPECT_EQ(ini.readNumber("Groups", "z/a", -1), 10);
+            const qint32 mark = ini.readNumber("Groups", "z/b", -1);
+            EXPECT_LE(mark, 1234);
+            EXPECT_TRUE(mark == -1 || QByteArray("1234").startsWith(QByteArray::number(mark)));
+            ini.writeNumber("Groups", "z/b", 1234);
+            EXPECT_EQ(IniFile(path).readNumber("Groups", "z/b", -1), 1234);
+            EXPECT_EQ(IniFile(path).readNumber("Groups", "z/a", -1), 10);
+        }
+    }
+}
+
+TEST_F(IniFileTest, FullDiskLeavesTheFileWithoutAppendedBytes)
+{
+    const QByteArray before = "[Groups]\nz/a=1\n";
+    putFile(before);
+    IniFile ini(path);
+    ASSERT_EQ(ini.readNumber("Groups", "z/a", 0), 1);
+    QString error;
+    {
+        const FileSizeLimit limit(before.size() + 3);
+        ASSERT_TRUE(limit.isSet());
+        error = errorOf([&] { ini.writeNumber("Groups", "z/b", 2); });
+    }
+    EXPECT_EQ(error, writeErrorText());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(ini.readNumber("Groups", "z/b", -1), -1);
+    ini.writeNumber("Groups", "z/b", 2);
+    EXPECT_EQ(fileBytes(), before + "z/b=2\n");
+}
+
+// Changes by others between two appends: the next append sees them and
+// keeps them, also one that leaves size, inode and time as they were.
+struct ChangeBetweenAppends
+{
+    const char *label;
+    std::function<void(const QString &path, const QByteArray &bytes)> apply;
+};
+
+void PrintTo(const ChangeBetweenAppends &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+const ChangeBetweenAppends changesBetweenAppends[] = {
+    {"rename", replaceByRename},
+    {"longer", [](const QString &p, const QByteArray &b) { replaceInPlace(p, b + "z/x=3\n"); }},
+    {"sameStamp",
+     [](const QString &p, const QByteArray &b) {
+         const struct stat before = statOf(p);
+         replaceInPlace(p, b);
+         setModified(p, before.st_mtim);
+     }},
+};
+
+class IniChangeBetweenAppendsTest : public IniFileTest,
+                                    public ::testing::WithParamInterface<ChangeBetweenAppends>
+{
+};
+
+TEST_P(IniChangeBetweenAppendsTest, NextAppendKeepsIt)
+{
+    putFile("[Groups]\nz/a=10\n");
+    IniFile ini(path);
+    ini.writeNumber("Groups", "z/b", 20);
+    GetParam().apply(path, "[Groups]\nz/a=11\nz/b=20\n");
+    EXPECT_EQ(ini.readNumber("Groups", "z/a", 0), 11);
+    ini.writeNumber("Groups", "z/c", 30);
+    const QByteArray expected = "[Groups]\nz/a=11\nz/b=20\n";
+    EXPECT_EQ(fileBytes().left(expected.size()), expected);
+    EXPECT_TRUE(fileBytes().endsWith("z/c=30\n"));
+    EXPECT_EQ(IniFile(path).readNumber("Groups", "z/c", 0), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IniChangeBetweenAppendsTest, ::testing::ValuesIn(changesBetweenAppends),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 } // namespace

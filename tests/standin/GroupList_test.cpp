@@ -49,4 +49,18 @@ TEST_F(GroupListTest, ReaderSeesEveryChangeOfAnotherWriter)
     QFile::remove(path());
     EXPECT_TRUE(reader.names().isEmpty());
 }
+
+TEST_F(GroupListTest, ContainsFollowsTheFile)
+{
+    GroupList reader(path());
+    GroupList writer(path());
+    EXPECT_FALSE(reader.contains(QStringLiteral("de.a")));
+    writer.write({QStringLiteral("de.a"), QStringLiteral("de.b")});
+    EXPECT_TRUE(reader.contains(QStringLiteral("de.a")));
+    EXPECT_TRUE(reader.contains(QStringLiteral("de.b")));
+    EXPECT_FALSE(reader.contains(QStringLiteral("de.A")));
+    EXPECT_FALSE(reader.contains(QStringLiteral("de")));
+    writer.write({QStringLiteral("de.b")});
+    EXPECT_FALSE(reader.contains(QStringLiteral("de.a")));
+}
 } // namespace

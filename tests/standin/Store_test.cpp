@@ -295,4 +295,18 @@ TEST_F(StoreTest, LockOfADeadWriterIsTakenOver)
     EXPECT_EQ(store.append(QStringLiteral("de.test"), {"x"}), QList<qint32>{1});
     EXPECT_LT(timer.elapsed(), 10'000);
 }
+
+// A store that keeps the lock writes as before, and a second writer cannot
+// take the lock from it meanwhile.
+TEST_F(StoreTest, KeptLockServesEveryWrite)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    store.keepLocked();
+    EXPECT_EQ(store.append(QStringLiteral("de.test"), {"x", "y"}), (QList<qint32>{1, 2}));
+    EXPECT_EQ(store.expire(QStringLiteral("de.test"), 2), 1);
+    store.createGroup(QStringLiteral("de.neu"));
+    EXPECT_EQ(store.groups(), (QStringList{QStringLiteral("de.test"), QStringLiteral("de.neu")}));
+    QLockFile other(file(QStringLiteral("store.lock")));
+    EXPECT_FALSE(other.tryLock(0));
+}
 } // namespace

@@ -1,0 +1,46 @@
+#include "AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+class AtomicFileTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { setSyncToDisk(GetParam()); }
+    void TearDown() override { setSyncToDisk(true); }
+
+    QString path() const { return dir.filePath(QStringLiteral("range")); }
+
+    QTemporaryDir dir;
+};
+
+// With and without syncing: the file holds the new bytes whole, and no
+// temporary file stays behind.
+TEST_P(AtomicFileTest, ReplacesTheFileWhole)
+{
+    writeFileAtomically(path(), "1 0\n");
+    writeFileAtomically(path(), "1 12345\n");
+    EXPECT_EQ(readWholeFile(path()), "1 12345\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("range")});
+}
+
+// A folder in the file's place cannot be replaced: the write fails, the
+// folder stays, and no temporary file is left.
+TEST_P(AtomicFileTest, FailureLeavesNothingBehind)
+{
+    const QString blocked = dir.filePath(QStringLiteral("ordner"));
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inhalt")));
+    EXPECT_ANY_THROW(writeFileAtomically(blocked, "neu"));
+    EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/inhalt")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("ordner")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, AtomicFileTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "synced" : "unsynced"; });
+} // namespace
