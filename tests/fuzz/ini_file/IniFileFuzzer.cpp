@@ -108,12 +108,22 @@ bool isWritable(const QByteArray &section, const QByteArray &key, const QByteArr
     return !breaksLine(trimmedBlanks(section)) && !breaksLine(key) && !breaksLine(value) && keyReadsBack;
 }
 
+// A harmless value that the file does not hold anywhere.
+QByteArray probeFor(const QByteArray &bytes)
+{
+    QByteArray probe = probeValue;
+    while (bytes.contains(probe))
+        probe += '\x1f';
+    return probe;
+}
+
 // The same write with a harmless value marks the entry that the real write
 // may change, and gives the structure that the file must have after it.
-QByteArray probed(const QByteArray &bytes, const QByteArray &section, const QByteArray &key)
+QByteArray probed(const QByteArray &bytes, const QByteArray &section, const QByteArray &key,
+                  const QByteArray &probe)
 {
     const IniDocument document(bytes);
-    return document.applied(document.setValue(trimmedBlanks(section), key, probeValue));
+    return document.applied(document.setValue(trimmedBlanks(section), key, probe));
 }
 
 void checkWritten(const QByteArray &before, const QByteArray &after, const QByteArray &section,
@@ -121,12 +131,13 @@ void checkWritten(const QByteArray &before, const QByteArray &after, const QByte
 {
     const Entries old = entriesOf(before);
     const Entries now = entriesOf(after);
-    const QByteArray expected = probed(before, section, key);
+    const QByteArray probe = probeFor(before);
+    const QByteArray expected = probed(before, section, key, probe);
     const Entries shape = entriesOf(expected);
     FUZZ_CHECK(sectionNames(after) == sectionNames(expected));
     FUZZ_CHECK(now.keys() == shape.keys());
     for (auto entry = now.cbegin(); entry != now.cend(); ++entry) {
-        const bool isTheWrittenOne = shape.value(entry.key()) == probeValue;
+        const bool isTheWrittenOne = shape.value(entry.key()) == probe;
         if (isTheWrittenOne)
             FUZZ_CHECK(unquoted(entry.value()) == value);
         else
