@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -11,6 +12,32 @@ namespace {
 TDlgStatus *dlgStatus = nullptr;
 
 constexpr int barLimit = 65535;
+
+// A walk over many thousand groups names a new group far more often than a
+// screen can show it, and painting every name costs more than the walk's
+// own work. So a text that follows the last painting within one frame is
+// set, and pending events are processed, but the window is painted with
+// the next update after the frame; a bar update is painted at once, as is
+// any update after a pause. The window thus lags at most one frame behind.
+constexpr qint64 frameNanoseconds = 16'000'000;
+QElapsedTimer sinceLastPaint;
+
+void processPendingEvents(bool mayWaitForNextFrame)
+{
+    const bool waits = mayWaitForNextFrame && sinceLastPaint.isValid()
+                       && sinceLastPaint.nsecsElapsed() < frameNanoseconds;
+    if (waits) {
+        dlgStatus->setUpdatesEnabled(false);
+    } else if (!dlgStatus->updatesEnabled()) {
+        // What was held back is painted now, the whole window at once: an
+        // update asked for while updates were off is not asked again.
+        dlgStatus->setUpdatesEnabled(true);
+        dlgStatus->repaint();
+    }
+    if (!waits)
+        sinceLastPaint.start();
+    QCoreApplication::processEvents();
+}
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QPoint at)
 {
@@ -58,7 +85,7 @@ void setRange(QProgressBar *bar, qint32 minimum, qint32 maximum)
 void setPosition(QProgressBar *bar, qint32 position)
 {
     bar->setValue(qBound(bar->minimum(), clampToBar(position), bar->maximum()));
-    QCoreApplication::processEvents();
+    processPendingEvents(false);
 }
 
 // Centres the whole window, frame included, once the frame is known.
@@ -127,6 +154,7 @@ void StatusOeffnen(const QString &caption)
 {
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
+    sinceLastPaint.invalidate();
     dlgStatus->setWindowTitle(caption);
     dlgStatus->show();
     centreOnScreen(dlgStatus);
@@ -173,7 +201,7 @@ void StatusText(const QByteArray &text)
     dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
     // The label follows its text; the fixed-size window cuts it at its edge.
     dlgStatus->labGruppe->adjustSize();
-    QCoreApplication::processEvents();
+    processPendingEvents(true);
 }
 
 ProgressDisplay &statusWindowDisplay()

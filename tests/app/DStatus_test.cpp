@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,69 @@ TEST_F(DStatusTest, hostileGroupNamesNeverChangeTheWindow)
         EXPECT_EQ(dlg.size(), QSize(276, 98));
         EXPECT_EQ(dlg.pGruppe->geometry(), QRect(10, 69, 257, 17));
     }
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int painted = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++painted;
+        return false;
+    }
+};
+
+TEST_F(DStatusTest, quickTextsArePaintedOncePerFrame)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 1000);
+    PaintCounter counter(window().labGruppe);
+
+    for (int i = 0; i < 1000; ++i)
+        StatusText("de.gruppe." + QByteArray::number(i));
+
+    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.gruppe.999"));
+    EXPECT_LT(counter.painted, 100) << "a thousand names in far less than 100 frames";
+}
+
+TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 10);
+    StatusText("de.eins");
+    StatusText("de.zwei");
+    PaintCounter counter(window().labGruppe);
+    // Held back unless the machine took a whole frame between the two texts.
+    const bool heldBack = !window().updatesEnabled();
+
+    StatusGruppenPosition(1);
+
+    EXPECT_TRUE(window().updatesEnabled());
+    if (heldBack)
+        EXPECT_GE(counter.painted, 1);
+
+    // and the window goes on painting as before
+    const int before = counter.painted;
+    QThread::msleep(20);
+    StatusText("de.drei");
+    EXPECT_GT(counter.painted, before);
+}
+
+TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 10);
+    PaintCounter counter(window().labGruppe);
+    QThread::msleep(20);
+
+    StatusText("de.nach.pause");
+
+    EXPECT_GE(counter.painted, 1);
 }
 
 TEST_F(DStatusTest, displayForwardsToTheWindow)
