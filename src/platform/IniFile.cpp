@@ -64,6 +64,25 @@ bool stampMayHideChange(const IniCache &cache)
 
 enum class InPlace { Done, Stale, NotPossible, Failed };
 
+// Brings the cache up to a write in place that succeeded; the edit itself
+// is applied to the parsed file by applyEdit.
+template <typename ApplyEdit>
+InPlace settled(InPlaceResult result, const FileStamp &stamp, IniCache &cache, ApplyEdit applyEdit)
+{
+    switch (result) {
+    case InPlaceResult::Written:
+        applyEdit(cache.document);
+        cache.stamp = stamp;
+        cache.lookedAt = nanosecondsNow();
+        return InPlace::Done;
+    case InPlaceResult::Stale:
+        return InPlace::Stale;
+    case InPlaceResult::Failed:
+        break;
+    }
+    return InPlace::Failed;
+}
+
 // Writes a value of the old line's length over the old bytes, when the
 // bytes that change lie within one block and cannot be torn.
 InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Edit &edit)
@@ -83,19 +102,9 @@ InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Ed
     if (from / AtomicWriteBlock != (edit.begin + last - 1) / AtomicWriteBlock)
         return InPlace::NotPossible;
     FileStamp stamp;
-    switch (overwriteInPlace(path, cache.stamp, from, old.sliced(first, last - first),
-                             edit.text.sliced(first, last - first), &stamp)) {
-    case InPlaceResult::Written:
-        cache.document.applySameLength(edit);
-        cache.stamp = stamp;
-        cache.lookedAt = nanosecondsNow();
-        return InPlace::Done;
-    case InPlaceResult::Stale:
-        return InPlace::Stale;
-    case InPlaceResult::Failed:
-        break;
-    }
-    return InPlace::Failed;
+    const InPlaceResult result = overwriteInPlace(path, cache.stamp, from, old.sliced(first, last - first),
+                                                  edit.text.sliced(first, last - first), &stamp);
+    return settled(result, stamp, cache, [&edit](IniDocument &document) { document.applySameLength(edit); });
 }
 
 // A value of decimal digits that a crash cuts short reads as a smaller
@@ -116,18 +125,8 @@ InPlace appendAtEnd(const QString &path, IniCache &cache, const IniDocument::Edi
     if (!cache.present || !cache.document.isAppend(edit))
         return InPlace::NotPossible;
     FileStamp stamp;
-    switch (appendInPlace(path, cache.stamp, edit.text, &stamp)) {
-    case InPlaceResult::Written:
-        cache.document.applyAppend(edit);
-        cache.stamp = stamp;
-        cache.lookedAt = nanosecondsNow();
-        return InPlace::Done;
-    case InPlaceResult::Stale:
-        return InPlace::Stale;
-    case InPlaceResult::Failed:
-        break;
-    }
-    return InPlace::Failed;
+    const InPlaceResult result = appendInPlace(path, cache.stamp, edit.text, &stamp);
+    return settled(result, stamp, cache, [&edit](IniDocument &document) { document.applyAppend(edit); });
 }
 } // namespace
 
