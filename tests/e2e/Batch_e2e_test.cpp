@@ -29,15 +29,6 @@ protected:
         for (int n = 1; n <= articles; ++n)
             post(group, article(group, n));
     }
-
-    QByteArrayList articlesOf(const QByteArray &group)
-    {
-        QByteArrayList texts;
-        const StandinStore::Group info = store().group(group);
-        for (qint32 n = info.min; n <= info.max; ++n)
-            texts.append(store().articleFile(group, n));
-        return texts;
-    }
 };
 
 TEST_F(BatchRun, CopiesSeveralHierarchiesIntoTwoTargetsAndSecondRunCopiesNothing)
@@ -56,10 +47,10 @@ TEST_F(BatchRun, CopiesSeveralHierarchiesIntoTwoTargetsAndSecondRunCopiesNothing
     const ProcessResult first = runTrovale();
     ASSERT_TRUE(first.ok()) << first.describe().toStdString();
 
-    EXPECT_EQ(articlesOf("intern.sammlung"),
+    EXPECT_EQ(store().articleFiles("intern.sammlung"),
               (QByteArrayList{article("de.comp.os.linux", 1), article("de.comp.os.linux", 2),
                               article("de.comp.os.linux", 3), article("at.test", 1)}));
-    EXPECT_EQ(articlesOf("intern.archiv"),
+    EXPECT_EQ(store().articleFiles("intern.archiv"),
               (QByteArrayList{article("de.rec.bahn", 1), article("de.rec.bahn", 2)}));
     const QByteArray ini = readIni();
     EXPECT_EQ(ini, QByteArray("[Settings]\n"
@@ -91,8 +82,8 @@ TEST_F(BatchRun, NewArticlesAndExpiredOnesAreHandledOnTheNextRun)
     const ProcessResult result = runTrovale();
     ASSERT_TRUE(result.ok()) << result.describe().toStdString();
 
-    EXPECT_EQ(articlesOf("intern.ziel").size(), 4);
-    EXPECT_EQ(articlesOf("intern.ziel").last(), article("de.test", 4));
+    EXPECT_EQ(store().articleFiles("intern.ziel").size(), 4);
+    EXPECT_EQ(store().articleFiles("intern.ziel").last(), article("de.test", 4));
     EXPECT_TRUE(readIni().contains("intern.ziel/de.test=4\n")) << readIni().toStdString();
 }
 
@@ -115,8 +106,8 @@ TEST_F(BatchRun, ServerErrorMidwayThenCleanRunFinishesTheWork)
     createGroup("intern.zwei");
     const ProcessResult clean = runTrovale();
     ASSERT_TRUE(clean.ok()) << clean.describe().toStdString();
-    EXPECT_EQ(articlesOf("intern.eins"), (QByteArrayList{article("de.a", 1), article("de.a", 2)}));
-    EXPECT_EQ(articlesOf("intern.zwei"),
+    EXPECT_EQ(store().articleFiles("intern.eins"), (QByteArrayList{article("de.a", 1), article("de.a", 2)}));
+    EXPECT_EQ(store().articleFiles("intern.zwei"),
               (QByteArrayList{article("de.b", 1), article("de.b", 2), article("de.b", 3)}));
 }
 

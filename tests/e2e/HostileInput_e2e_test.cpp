@@ -26,15 +26,6 @@ QByteArray bigArticle(qsizetype size)
 class HostileInput : public E2eTest
 {
 protected:
-    QByteArrayList articlesOf(const QByteArray &group)
-    {
-        QByteArrayList texts;
-        const StandinStore::Group info = store().group(group);
-        for (qint32 n = info.min; n <= info.max; ++n)
-            texts.append(store().articleFile(group, n));
-        return texts;
-    }
-
     bool articleFileExists(const QByteArray &group, qint32 number)
     {
         return QFileInfo::exists(QStringLiteral("%1/groups/%2/%3")
@@ -69,7 +60,7 @@ TEST_F(HostileInput, ArticlesOfFiftyMegabytesAndOfZeroBytesPassUnchanged)
     const ProcessResult result = runTrovale({}, 180'000);
 
     ASSERT_TRUE(result.ok()) << result.describe().toStdString();
-    const QByteArrayList copied = articlesOf("intern.ziel");
+    const QByteArrayList copied = store().articleFiles("intern.ziel");
     ASSERT_EQ(copied.size(), 4);
     EXPECT_TRUE(copied[0].isEmpty());
     EXPECT_TRUE(articleFileExists("intern.ziel", 1));

@@ -100,3 +100,12 @@ QByteArray StandinStore::articleFile(const QByteArray &group, qint32 number) con
     QFile file(QStringLiteral("%1/groups/%2/%3").arg(m_dir, text(group)).arg(number));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QByteArrayList StandinStore::articleFiles(const QByteArray &group) const
+{
+    QByteArrayList texts;
+    const Group info = this->group(group);
+    for (qint32 n = info.min; n <= info.max; ++n)
+        texts.append(articleFile(group, n));
+    return texts;
+}

@@ -3,6 +3,7 @@
 #include "ProcessRun.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 
@@ -43,6 +44,8 @@ public:
     QByteArray article(const QByteArray &group, qint32 number) const;
     // The article's file as it lies in the store; empty when there is none.
     QByteArray articleFile(const QByteArray &group, qint32 number) const;
+    // The stored files of every article of the group, lowest number first.
+    QByteArrayList articleFiles(const QByteArray &group) const;
 
 private:
     void runOrThrow(const QStringList &arguments) const;
