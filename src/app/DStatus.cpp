@@ -14,28 +14,48 @@ TDlgStatus *dlgStatus = nullptr;
 constexpr int barLimit = 65535;
 
 // A walk over many thousand groups names a new group far more often than a
-// screen can show it, and painting every name costs more than the walk's
-// own work. So a text that follows the last painting within one frame is
-// set, and pending events are processed, but the window is painted with
-// the next update after the frame; a bar update is painted at once, as is
-// any update after a pause. The window thus lags at most one frame behind.
+// screen can show it, and laying out and painting every name costs more
+// than the walk's own work. So a text that follows the last painting within
+// one frame is set, and pending events are processed, but the label is
+// neither sized nor painted: that is done with the next update after the
+// frame. A bar update is painted at once, as is any update after a pause, so
+// the window lags at most one frame behind.
+//
+// The label has a fixed size, brought to its text's size on painting: a
+// label that may grow asks its window for a new layout on every text, and
+// that posted event would wake the event loop each time.
 constexpr qint64 frameNanoseconds = 16'000'000;
 QElapsedTimer sinceLastPaint;
+bool labelSizeStale = false;
 
-void processPendingEvents(bool mayWaitForNextFrame)
+void fitLabelToText(QLabel *label)
 {
-    const bool waits = mayWaitForNextFrame && sinceLastPaint.isValid()
-                       && sinceLastPaint.nsecsElapsed() < frameNanoseconds;
-    if (waits) {
-        dlgStatus->setUpdatesEnabled(false);
-    } else if (!dlgStatus->updatesEnabled()) {
-        // What was held back is painted now, the whole window at once: an
-        // update asked for while updates were off is not asked again.
-        dlgStatus->setUpdatesEnabled(true);
-        dlgStatus->repaint();
+    label->setFixedSize(label->sizeHint());
+}
+
+// Decides, before a routine changes the window, whether the change is
+// painted with this update or held back to the next frame.
+void beginUpdate(bool mayWaitForNextFrame)
+{
+    QLabel *label = dlgStatus->labGruppe;
+    if (mayWaitForNextFrame && sinceLastPaint.isValid()
+        && sinceLastPaint.nsecsElapsed() < frameNanoseconds) {
+        label->setUpdatesEnabled(false);
+        return;
     }
-    if (!waits)
-        sinceLastPaint.start();
+    // Enabling updates asks for the label to be painted anew.
+    label->setUpdatesEnabled(true);
+    sinceLastPaint.start();
+}
+
+void processPendingEvents()
+{
+    QLabel *label = dlgStatus->labGruppe;
+    if (labelSizeStale && label->updatesEnabled()) {
+        // A label that shrinks has the window paint what it uncovers.
+        fitLabelToText(label);
+        labelSizeStale = false;
+    }
     QCoreApplication::processEvents();
 }
 
@@ -47,7 +67,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QPoint
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     label->move(at);
-    label->adjustSize();
+    fitLabelToText(label);
     return label;
 }
 
@@ -84,8 +104,9 @@ void setRange(QProgressBar *bar, qint32 minimum, qint32 maximum)
 // old one, so the value is also held inside the bar's current range.
 void setPosition(QProgressBar *bar, qint32 position)
 {
+    beginUpdate(false);
     bar->setValue(qBound(bar->minimum(), clampToBar(position), bar->maximum()));
-    processPendingEvents(false);
+    processPendingEvents();
 }
 
 // Centres the whole window, frame included, once the frame is known.
@@ -155,6 +176,7 @@ void StatusOeffnen(const QString &caption)
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
     sinceLastPaint.invalidate();
+    labelSizeStale = false;
     dlgStatus->setWindowTitle(caption);
     dlgStatus->show();
     centreOnScreen(dlgStatus);
@@ -198,10 +220,12 @@ void StatusText(const QByteArray &text)
 {
     if (!dlgStatus)
         return;
+    beginUpdate(true);
     dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
-    // The label follows its text; the fixed-size window cuts it at its edge.
-    dlgStatus->labGruppe->adjustSize();
-    processPendingEvents(true);
+    // The label follows its text when painted; the fixed-size window cuts
+    // it at its edge.
+    labelSizeStale = true;
+    processPendingEvents();
 }
 
 ProgressDisplay &statusWindowDisplay()

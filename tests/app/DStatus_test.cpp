@@ -336,6 +336,7 @@ TEST_F(DStatusTest, longTextIsCutAtTheEdgeWithoutGrowingTheWindow)
     TDlgStatus &dlg = window();
     StatusText("de.test");
     const int shortWidth = dlg.labGruppe->width();
+    QThread::msleep(20); // a frame later, so that the text is laid out at once
 
     const QByteArray longText = "de.comp.lang.c++.moderated.archiv.sehr.lang => "
                                 "alt.sammlung.mit.einem.sehr.langen.namen (65535 P.)";
@@ -390,19 +391,24 @@ TEST_F(DStatusTest, quickTextsArePaintedOncePerFrame)
     EXPECT_LT(counter.painted, 100) << "a thousand names in far less than 100 frames";
 }
 
-TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
+TEST_F(DStatusTest, heldBackTextIsSizedAndPaintedByTheNextBarUpdate)
 {
     StatusOeffnen(QStringLiteral("x"));
     StatusGruppenBereich(0, 10);
+    QLabel &label = *window().labGruppe;
     StatusText("de.eins");
-    StatusText("de.zwei");
-    PaintCounter counter(window().labGruppe);
+    const int shortWidth = label.width();
+    StatusText("de.zwei.mit.einem.viel.laengeren.namen");
+    PaintCounter counter(&label);
     // Held back unless the machine took a whole frame between the two texts.
-    const bool heldBack = !window().updatesEnabled();
+    const bool heldBack = !label.updatesEnabled();
+    EXPECT_EQ(label.text(), QStringLiteral("de.zwei.mit.einem.viel.laengeren.namen"));
 
     StatusGruppenPosition(1);
 
-    EXPECT_TRUE(window().updatesEnabled());
+    EXPECT_TRUE(label.updatesEnabled());
+    EXPECT_GT(label.width(), shortWidth);
+    EXPECT_EQ(label.size(), label.sizeHint());
     if (heldBack)
         EXPECT_GE(counter.painted, 1);
 
@@ -411,6 +417,7 @@ TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
     QThread::msleep(20);
     StatusText("de.drei");
     EXPECT_GT(counter.painted, before);
+    EXPECT_EQ(label.size(), label.sizeHint()) << "a shorter text shrinks the label";
 }
 
 TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
