@@ -14,24 +14,14 @@ TDlgStatus *dlgStatus = nullptr;
 constexpr int barLimit = 65535;
 
 // A walk over many thousand groups names a new group far more often than a
-// screen can show it, and laying out and painting every name costs more
-// than the walk's own work. So a text that follows the last painting within
-// one frame is set, and pending events are processed, but the label is
-// neither sized nor painted: that is done with the next update after the
-// frame. A bar update is painted at once, as is any update after a pause, so
-// the window lags at most one frame behind.
-//
-// The label has a fixed size, brought to its text's size on painting: a
-// label that may grow asks its window for a new layout on every text, and
-// that posted event would wake the event loop each time.
+// screen can show it, and painting every name costs more than the walk's
+// own work. So a text that follows the last painting within one frame is
+// set, and pending events are processed, but the label is not painted: that
+// is done with the next update after the frame. A bar update is painted at
+// once, as is any update after a pause, so the window lags at most one
+// frame behind.
 constexpr qint64 frameNanoseconds = 16'000'000;
 QElapsedTimer sinceLastPaint;
-bool labelSizeStale = false;
-
-void fitLabelToText(QLabel *label)
-{
-    label->setFixedSize(label->sizeHint());
-}
 
 // Decides, before a routine changes the window, whether the change is
 // painted with this update or held back to the next frame.
@@ -48,17 +38,6 @@ void beginUpdate(bool mayWaitForNextFrame)
     sinceLastPaint.start();
 }
 
-void processPendingEvents()
-{
-    QLabel *label = dlgStatus->labGruppe;
-    if (labelSizeStale && label->updatesEnabled()) {
-        // A label that shrinks has the window paint what it uncovers.
-        fitLabelToText(label);
-        labelSizeStale = false;
-    }
-    QCoreApplication::processEvents();
-}
-
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QPoint at)
 {
     auto *label = new QLabel(text, parent);
@@ -67,7 +46,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QPoint
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     label->move(at);
-    fitLabelToText(label);
+    label->adjustSize();
     return label;
 }
 
@@ -106,7 +85,7 @@ void setPosition(QProgressBar *bar, qint32 position)
 {
     beginUpdate(false);
     bar->setValue(qBound(bar->minimum(), clampToBar(position), bar->maximum()));
-    processPendingEvents();
+    QCoreApplication::processEvents();
 }
 
 // Centres the whole window, frame included, once the frame is known.
@@ -150,6 +129,11 @@ TDlgStatus::TDlgStatus()
 
     Label1 = makeLabel(this, "Label1", QStringLiteral("Gruppen:"), QPoint(9, 9));
     labGruppe = makeLabel(this, "labGruppe", QStringLiteral("Gruppe:"), QPoint(9, 52));
+    // The group text runs up to the window's right edge and is cut off
+    // there. The label keeps that one fixed size rather than following each
+    // text: it looks the same, needs no text measured per name, and a label
+    // of fixed size asks its window for no new layout on every text.
+    labGruppe->setFixedSize(width() - labGruppe->x(), labGruppe->height());
     pGruppen = makeBar(this, "pGruppen", QRect(11, 26, 257, 17));
     pGruppe = makeBar(this, "pGruppe", QRect(10, 69, 257, 17));
 
@@ -176,7 +160,6 @@ void StatusOeffnen(const QString &caption)
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
     sinceLastPaint.invalidate();
-    labelSizeStale = false;
     dlgStatus->setWindowTitle(caption);
     dlgStatus->show();
     centreOnScreen(dlgStatus);
@@ -222,10 +205,7 @@ void StatusText(const QByteArray &text)
         return;
     beginUpdate(true);
     dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
-    // The label follows its text when painted; the fixed-size window cuts
-    // it at its edge.
-    labelSizeStale = true;
-    processPendingEvents();
+    QCoreApplication::processEvents();
 }
 
 ProgressDisplay &statusWindowDisplay()

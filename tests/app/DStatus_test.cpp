@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -330,21 +331,39 @@ TEST_F(DStatusTest, textIsEightBitAndNeverMarkup)
     EXPECT_EQ(window().labGruppe->textFormat(), Qt::PlainText);
 }
 
+// Whether any pixel in the given columns of the label's row differs from
+// the window's background.
+bool inkInColumns(const QImage &window, const QRect &row, int firstColumn, int lastColumn)
+{
+    const QRgb background = window.pixel(row.left(), 0);
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = firstColumn; x <= lastColumn; ++x) {
+            if (window.pixel(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(DStatusTest, longTextIsCutAtTheEdgeWithoutGrowingTheWindow)
 {
     StatusOeffnen(QStringLiteral("x"));
     TDlgStatus &dlg = window();
+    QThread::msleep(20); // a frame later, so that each text is painted at once
     StatusText("de.test");
-    const int shortWidth = dlg.labGruppe->width();
-    QThread::msleep(20); // a frame later, so that the text is laid out at once
+    const QRect row = dlg.labGruppe->geometry();
+    const int lastColumns = dlg.width() - 12;
+    EXPECT_FALSE(inkInColumns(dlg.grab().toImage(), row, lastColumns, dlg.width() - 1));
 
     const QByteArray longText = "de.comp.lang.c++.moderated.archiv.sehr.lang => "
                                 "alt.sammlung.mit.einem.sehr.langen.namen (65535 P.)";
+    QThread::msleep(20);
     StatusText(longText);
 
     EXPECT_EQ(dlg.labGruppe->text(), QString::fromLocal8Bit(longText));
-    EXPECT_GT(dlg.labGruppe->width(), shortWidth) << "the label follows its text";
-    EXPECT_GT(dlg.labGruppe->geometry().right(), dlg.width());
+    EXPECT_TRUE(inkInColumns(dlg.grab().toImage(), row, lastColumns, dlg.width() - 1))
+        << "the text runs up to the window's edge";
+    EXPECT_EQ(row.right(), dlg.width() - 1) << "and is cut off there";
     EXPECT_EQ(dlg.labGruppe->height(), dlg.labGruppe->sizeHint().height()) << "one line";
     EXPECT_EQ(dlg.size(), QSize(276, 98));
     EXPECT_EQ(dlg.grab().size(), QSize(276, 98));
@@ -391,24 +410,21 @@ TEST_F(DStatusTest, quickTextsArePaintedOncePerFrame)
     EXPECT_LT(counter.painted, 100) << "a thousand names in far less than 100 frames";
 }
 
-TEST_F(DStatusTest, heldBackTextIsSizedAndPaintedByTheNextBarUpdate)
+TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
 {
     StatusOeffnen(QStringLiteral("x"));
     StatusGruppenBereich(0, 10);
     QLabel &label = *window().labGruppe;
     StatusText("de.eins");
-    const int shortWidth = label.width();
-    StatusText("de.zwei.mit.einem.viel.laengeren.namen");
+    StatusText("de.zwei");
     PaintCounter counter(&label);
     // Held back unless the machine took a whole frame between the two texts.
     const bool heldBack = !label.updatesEnabled();
-    EXPECT_EQ(label.text(), QStringLiteral("de.zwei.mit.einem.viel.laengeren.namen"));
+    EXPECT_EQ(label.text(), QStringLiteral("de.zwei"));
 
     StatusGruppenPosition(1);
 
     EXPECT_TRUE(label.updatesEnabled());
-    EXPECT_GT(label.width(), shortWidth);
-    EXPECT_EQ(label.size(), label.sizeHint());
     if (heldBack)
         EXPECT_GE(counter.painted, 1);
 
@@ -417,7 +433,6 @@ TEST_F(DStatusTest, heldBackTextIsSizedAndPaintedByTheNextBarUpdate)
     QThread::msleep(20);
     StatusText("de.drei");
     EXPECT_GT(counter.painted, before);
-    EXPECT_EQ(label.size(), label.sizeHint()) << "a shorter text shrinks the label";
 }
 
 TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
