@@ -23,8 +23,8 @@ void GroupName(benchmark::State &state)
 }
 BENCHMARK(GroupName);
 
-// The label's share of it: the new text and the label's new size, without
-// processing the events that paint them.
+// The label's share of it: the new text, without processing the events
+// that paint it.
 void GroupNameWithoutPainting(benchmark::State &state)
 {
     StatusOeffnen(QStringLiteral("Trovales 1.3"));
@@ -32,7 +32,6 @@ void GroupNameWithoutPainting(benchmark::State &state)
     long i = 0;
     for (auto _ : state) {
         label->setText(QString::fromLocal8Bit(benchGroupName(i++)));
-        label->adjustSize();
     }
     StatusSchliessen();
 }

@@ -8,33 +8,40 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <initializer_list>
+
 namespace {
 TDlgStatus *dlgStatus = nullptr;
 
 constexpr int barLimit = 65535;
 
-// A walk over many thousand groups names a new group far more often than a
-// screen can show it, and painting every name costs more than the walk's
-// own work. So a text that follows the last painting within one frame is
-// set, and pending events are processed, but the label is not painted: that
-// is done with the next update after the frame. A bar update is painted at
-// once, as is any update after a pause, so the window lags at most one
-// frame behind.
+// A walk over many thousand groups names a new group, and a copy moves the
+// article bar, far more often than a screen can show it, and painting every
+// update costs more than the run's own work. So an update that follows the
+// last painting within one frame changes its control, and pending events
+// are processed, but the control is painted with the next update after the
+// frame. Any update after a pause paints at once, so while updates keep
+// coming the window lags at most one frame behind.
 constexpr qint64 frameNanoseconds = 16'000'000;
 QElapsedTimer sinceLastPaint;
 
-// Decides, before a routine changes the window, whether the change is
+// Decides, before a routine changes a control, whether the change is
 // painted with this update or held back to the next frame.
-void beginUpdate(bool mayWaitForNextFrame)
+void beginUpdate(QWidget *changed)
 {
     QLabel *label = dlgStatus->labGruppe;
-    if (mayWaitForNextFrame && sinceLastPaint.isValid()
+    // A bar update shows a held-back text at once, so that a pair's name is
+    // on screen before its articles are copied, however long they take.
+    const bool showsHeldBackText = changed != label && !label->updatesEnabled();
+    if (!showsHeldBackText && sinceLastPaint.isValid()
         && sinceLastPaint.nsecsElapsed() < frameNanoseconds) {
-        label->setUpdatesEnabled(false);
+        changed->setUpdatesEnabled(false);
         return;
     }
-    // Enabling updates asks for the label to be painted anew.
-    label->setUpdatesEnabled(true);
+    // Enabling updates has a control that was held back painted anew.
+    const std::initializer_list<QWidget *> controls{label, dlgStatus->pGruppen, dlgStatus->pGruppe};
+    for (QWidget *control : controls)
+        control->setUpdatesEnabled(true);
     sinceLastPaint.start();
 }
 
@@ -83,7 +90,7 @@ void setRange(QProgressBar *bar, qint32 minimum, qint32 maximum)
 // old one, so the value is also held inside the bar's current range.
 void setPosition(QProgressBar *bar, qint32 position)
 {
-    beginUpdate(false);
+    beginUpdate(bar);
     bar->setValue(qBound(bar->minimum(), clampToBar(position), bar->maximum()));
     QCoreApplication::processEvents();
 }
@@ -203,7 +210,7 @@ void StatusText(const QByteArray &text)
 {
     if (!dlgStatus)
         return;
-    beginUpdate(true);
+    beginUpdate(dlgStatus->labGruppe);
     dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
     QCoreApplication::processEvents();
 }

@@ -424,7 +424,7 @@ TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
 
     StatusGruppenPosition(1);
 
-    EXPECT_TRUE(label.updatesEnabled());
+    EXPECT_TRUE(label.updatesEnabled()) << "a pair's name is shown before its articles";
     if (heldBack)
         EXPECT_GE(counter.painted, 1);
 
@@ -433,6 +433,38 @@ TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
     QThread::msleep(20);
     StatusText("de.drei");
     EXPECT_GT(counter.painted, before);
+}
+
+TEST_F(DStatusTest, quickBarUpdatesArePaintedOncePerFrame)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusArtikelBereich(0, 1000);
+    QProgressBar &bar = *window().pGruppe;
+    PaintCounter counter(&bar);
+
+    for (int i = 1; i <= 1000; ++i)
+        StatusArtikelPosition(i);
+
+    EXPECT_EQ(bar.value(), 1000);
+    EXPECT_LT(counter.painted, 100) << "a thousand positions in far less than 100 frames";
+}
+
+TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusArtikelBereich(0, 10);
+    StatusArtikelPosition(5);
+    QProgressBar &bar = *window().pGruppe;
+    PaintCounter counter(&bar);
+    // Held back unless the machine took a whole frame between the two.
+    const bool heldBack = !bar.updatesEnabled();
+
+    QThread::msleep(20);
+    StatusText("de.danach");
+
+    EXPECT_TRUE(bar.updatesEnabled());
+    if (heldBack)
+        EXPECT_GE(counter.painted, 1);
 }
 
 TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
