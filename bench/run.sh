@@ -122,6 +122,9 @@ fresh() {
   fi
   cp "$bin/trovale" "$work/run/app/trovale"
   cp "$work/$1/trovale.ini" "$work/run/app/trovale.ini"
+  # The copy's and the last run's file system work is done before the
+  # timing starts, not during trovale's syncs of its INI file.
+  sync
 }
 
 # timed COMMAND...: runs it, prints "seconds peak-RSS-KB".
@@ -174,11 +177,15 @@ versus() { # name description goal
     t+=("$(trovale_run "$1" | cut -d' ' -f1)")
     b+=("$(bare_run "$1" "$work/$1/calls" | cut -d' ' -f1)")
   done
-  local mt mb r
+  local mt mb r i pairs=()
   mt=$(printf '%s\n' "${t[@]}" | median)
   mb=$(printf '%s\n' "${b[@]}" | median)
   r=$(ratio "$mt" "$mb")
-  printf '| %s | %s | %s s | %s s | %s | ≤ %s | %s |\n' "$2" "$calls" "$mt" "$mb" "$r" "$3" "$(met "$r" "$3")"
+  # Each trovale run beside the bare run after it, the drift between the
+  # pairs left out.
+  for i in "${!t[@]}"; do pairs+=("$(ratio "${t[$i]}" "${b[$i]}")"); done
+  printf '| %s | %s | %s s | %s s | %s | %s | ≤ %s | %s |\n' "$2" "$calls" "$mt" "$mb" "$r" \
+    "$(printf '%s\n' "${pairs[@]}" | median)" "$3" "$(met "$r" "$3")"
 }
 
 goal_copy() {
@@ -188,7 +195,7 @@ goal_copy() {
          printf 'bench.ziel.a\t0\t0\nbench.ziel.b\t0\t0\n')
   template copy "$ini" <<< "$plan"
   table_head "1 Programmaufwand beim Kopieren (Median von $runs Läufen)" \
-    "Messung | Busaufrufe | trovale | bare | Verhältnis | Ziel | erfüllt"
+    "Messung | Busaufrufe | trovale | bare | Verhältnis | Median der Laufpaare | Ziel | erfüllt"
   versus copy "$((per * 100)) Artikel à 4 KB, 50 Quellgruppen, 2 Ziele" 1.10
 }
 
@@ -214,7 +221,7 @@ goal_walk() {
   template walk "$ini"$'\n' <<< "$plan"
   touch "$work/walk/unchanged"
   table_head "2 Gang über einen großen Server (Median von $runs Läufen)" \
-    "Messung | Busaufrufe | trovale | bare | Verhältnis | Ziel | erfüllt"
+    "Messung | Busaufrufe | trovale | bare | Verhältnis | Median der Laufpaare | Ziel | erfüllt"
   versus walk "$walk Gruppen, 20 Ziele à 10 Muster, nichts Neues" 1.10
 }
 
