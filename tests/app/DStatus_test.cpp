@@ -425,8 +425,9 @@ TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
     StatusGruppenPosition(1);
 
     EXPECT_TRUE(label.updatesEnabled()) << "a pair's name is shown before its articles";
-    if (heldBack)
+    if (heldBack) {
         EXPECT_GE(counter.painted, 1);
+    }
 
     // and the window goes on painting as before
     const int before = counter.painted;
@@ -463,8 +464,9 @@ TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
     StatusText("de.danach");
 
     EXPECT_TRUE(bar.updatesEnabled());
-    if (heldBack)
+    if (heldBack) {
         EXPECT_GE(counter.painted, 1);
+    }
 }
 
 TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
