@@ -3,43 +3,27 @@
 #include "AtomicFile.h"
 #include "GroupName.h"
 #include "StandinError.h"
+#include "StoreLock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 // Writers hold the lock only for a few small files; a writer that waits
 // this long has met a hung one.
 constexpr int LockWaitMs = 30'000;
 
-QString lockPath(const QString &root)
-{
-    return root + QStringLiteral("/store.lock");
-}
-
-void lockOrFail(QLockFile &lock, const QString &root)
-{
-    if (!lock.tryLock(LockWaitMs))
-        fail(QStringLiteral("Der Speicher %1 ist gesperrt").arg(root));
-}
-
 // Held while one write runs, unless the store keeps the lock anyway.
-class StoreLock
+std::optional<StoreLock> lockForWrite(const QString &root, bool keptAlready)
 {
-public:
-    StoreLock(const QString &root, bool keptAlready) : m_lock(lockPath(root))
-    {
-        if (!keptAlready)
-            lockOrFail(m_lock, root);
-    }
-
-private:
-    QLockFile m_lock;
-};
+    if (keptAlready)
+        return std::nullopt;
+    return std::make_optional<StoreLock>(root, LockWaitMs);
+}
 
 StandinError unknownGroup(const QString &group)
 {
@@ -62,9 +46,7 @@ Store::Store(const QString &root)
 
 void Store::keepLocked()
 {
-    auto lock = std::make_unique<QLockFile>(lockPath(m_root));
-    lockOrFail(*lock, m_root);
-    m_keptLock = std::move(lock);
+    m_keptLock = std::make_unique<StoreLock>(m_root, LockWaitMs);
 }
 
 void Store::ensureExists()
@@ -125,7 +107,7 @@ qint32 Store::countArticles(const QString &group)
 
 QList<qint32> Store::append(const QString &group, const QByteArrayList &texts)
 {
-    StoreLock lock(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
     requireListed(group);
     ArticleRange r = range(group);
     QList<qint32> numbers;
@@ -145,7 +127,7 @@ void Store::createGroup(const QString &name)
 {
     checkGroupName(name);
     ensureExists();
-    StoreLock lock(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
     QStringList names = m_list.names();
     if (names.contains(name))
         throw StandinError(StandinError::Kind::GroupExists,
@@ -164,7 +146,7 @@ void Store::createGroup(const QString &name)
 
 void Store::removeGroup(const QString &name)
 {
-    StoreLock lock(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
     QStringList names = m_list.names();
     if (!names.removeOne(name))
         throw unknownGroup(name);
@@ -178,7 +160,7 @@ void Store::removeGroup(const QString &name)
 
 int Store::expire(const QString &group, qint32 number)
 {
-    StoreLock lock(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
     requireListed(group);
     ArticleRange r = range(group);
     // Numbers are never skipped: min stops at max + 1, the next import's

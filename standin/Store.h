@@ -1,11 +1,11 @@
 #pragma once
 
 #include "GroupList.h"
+#include "StoreLock.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -67,5 +67,5 @@ private:
 
     QString m_root;
     GroupList m_list;
-    std::unique_ptr<QLockFile> m_keptLock;
+    std::unique_ptr<StoreLock> m_keptLock;
 };

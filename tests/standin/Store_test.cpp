@@ -1,16 +1,19 @@
 #include "StandinError.h"
 #include "Store.h"
+#include "StoreLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLockFile>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,25 +278,67 @@ TEST_F(StoreTest, FailedWriteIsReportedAndChangesNothing)
 } // namespace
 
 namespace {
-// A writer killed while it held the lock leaves the lock file behind.
-TEST_F(StoreTest, LockOfADeadWriterIsTakenOver)
+bool lockIsFree(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// A writer killed while it held the lock leaves the lock file behind, and
+// the next writer goes on at once.
+TEST_F(StoreTest, LockOfAKilledWriterIsTakenOver)
 {
     store.createGroup(QStringLiteral("de.test"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        QLockFile lock(file(QStringLiteral("store.lock")));
-        ::_exit(lock.tryLock() ? 0 : 1); // ends without unlocking
+        StoreLock lock(dir.path(), 0);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_TRUE(QFile::exists(file(QStringLiteral("store.lock"))));
     QElapsedTimer timer;
     timer.start();
 
     EXPECT_EQ(store.append(QStringLiteral("de.test"), {"x"}), QList<qint32>{1});
     EXPECT_LT(timer.elapsed(), 10'000);
+}
+
+// What a lock file holds means nothing: neither an empty one (a writer
+// killed as it made the file) nor one that names a running process holds
+// up a writer.
+TEST_F(StoreTest, LeftoverLockFileHoldsNobodyUp)
+{
+    const QByteArray contents[] = {"", QByteArray::number(qint64(::getpid())) + "\nstandin\nlocalhost\n"};
+    for (const QByteArray &content : contents) {
+        SCOPED_TRACE(content.toStdString());
+        QTemporaryDir root;
+        Store fresh(root.path());
+        fresh.createGroup(QStringLiteral("de.test"));
+        QFile lockFile(root.filePath(QStringLiteral("store.lock")));
+        ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lockFile.write(content);
+        lockFile.close();
+        QElapsedTimer timer;
+        timer.start();
+
+        EXPECT_EQ(fresh.append(QStringLiteral("de.test"), {"x"}), QList<qint32>{1});
+        EXPECT_LT(timer.elapsed(), 10'000);
+    }
+}
+
+// Another writer waits while the lock is held, and fails once its wait is
+// over.
+TEST_F(StoreTest, HeldLockMakesAWriterWaitAndFail)
+{
+    const StoreLock held(dir.path(), 0);
+    EXPECT_EQ(kindOf([&] { StoreLock second(dir.path(), 50); }), StandinError::Kind::Failed);
 }
 
 // A store that keeps the lock writes as before, and a second writer cannot
@@ -306,7 +351,13 @@ TEST_F(StoreTest, KeptLockServesEveryWrite)
     EXPECT_EQ(store.expire(QStringLiteral("de.test"), 2), 1);
     store.createGroup(QStringLiteral("de.neu"));
     EXPECT_EQ(store.groups(), (QStringList{QStringLiteral("de.test"), QStringLiteral("de.neu")}));
-    QLockFile other(file(QStringLiteral("store.lock")));
-    EXPECT_FALSE(other.tryLock(0));
+    EXPECT_FALSE(lockIsFree(file(QStringLiteral("store.lock"))));
+}
+
+TEST_F(StoreTest, LockIsFreeAfterEachWrite)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    store.append(QStringLiteral("de.test"), {"x"});
+    EXPECT_TRUE(lockIsFree(file(QStringLiteral("store.lock"))));
 }
 } // namespace
