@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -442,12 +443,17 @@ TEST_F(DStatusTest, quickBarUpdatesArePaintedOncePerFrame)
     StatusArtikelBereich(0, 1000);
     QProgressBar &bar = *window().pGruppe;
     PaintCounter counter(&bar);
+    QElapsedTimer timer;
+    timer.start();
 
     for (int i = 1; i <= 1000; ++i)
         StatusArtikelPosition(i);
 
     EXPECT_EQ(bar.value(), 1000);
-    EXPECT_LT(counter.painted, 100) << "a thousand positions in far less than 100 frames";
+    // At most one painting per started frame of 16 ms, however slow the machine.
+    const qint64 frames = timer.elapsed() / 16 + 1;
+    EXPECT_LE(counter.painted, frames) << "painted " << counter.painted << " times in " << frames << " frames";
+    EXPECT_LT(counter.painted, 1000);
 }
 
 TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
