@@ -10,20 +10,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 namespace {
 // Writers hold the lock only for a few small files; a writer that waits
 // this long has met a hung one.
 constexpr int LockWaitMs = 30'000;
-
-// Held while one write runs, unless the store keeps the lock anyway.
-std::optional<StoreLock> lockForWrite(const QString &root, bool keptAlready)
-{
-    if (keptAlready)
-        return std::nullopt;
-    return std::make_optional<StoreLock>(root, LockWaitMs);
-}
 
 StandinError unknownGroup(const QString &group)
 {
@@ -47,6 +38,13 @@ Store::Store(const QString &root)
 void Store::keepLocked()
 {
     m_keptLock = std::make_unique<StoreLock>(m_root, LockWaitMs);
+}
+
+std::optional<StoreLock> Store::lockForWrite() const
+{
+    if (m_keptLock)
+        return std::nullopt;
+    return std::make_optional<StoreLock>(m_root, LockWaitMs);
 }
 
 void Store::ensureExists()
@@ -107,7 +105,7 @@ qint32 Store::countArticles(const QString &group)
 
 QList<qint32> Store::append(const QString &group, const QByteArrayList &texts)
 {
-    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite();
     requireListed(group);
     ArticleRange r = range(group);
     QList<qint32> numbers;
@@ -127,7 +125,7 @@ void Store::createGroup(const QString &name)
 {
     checkGroupName(name);
     ensureExists();
-    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite();
     QStringList names = m_list.names();
     if (names.contains(name))
         throw StandinError(StandinError::Kind::GroupExists,
@@ -146,7 +144,7 @@ void Store::createGroup(const QString &name)
 
 void Store::removeGroup(const QString &name)
 {
-    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite();
     QStringList names = m_list.names();
     if (!names.removeOne(name))
         throw unknownGroup(name);
@@ -160,7 +158,7 @@ void Store::removeGroup(const QString &name)
 
 int Store::expire(const QString &group, qint32 number)
 {
-    const auto lock = lockForWrite(m_root, m_keptLock != nullptr);
+    const auto lock = lockForWrite();
     requireListed(group);
     ArticleRange r = range(group);
     // Numbers are never skipped: min stops at max + 1, the next import's

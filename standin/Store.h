@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // The range of article numbers a group holds. An empty group has
 // max = min - 1; after expiry min is the first number not expired.
@@ -60,6 +61,8 @@ public:
     int expire(const QString &group, qint32 number);
 
 private:
+    // Held while one write runs, unless the store keeps the lock anyway.
+    std::optional<StoreLock> lockForWrite() const;
     QString groupDir(const QString &group) const;
     QString articlePath(const QString &group, qint32 number) const;
     void requireListed(const QString &group);

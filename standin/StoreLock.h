@@ -3,10 +3,11 @@
 #include <QString>
 
 // The store's writer lock: an exclusive flock() on the store's file
-// store.lock, which stays in place. The kernel drops the lock when its holder ends, however it ends,
-// so a killed writer never leaves the store locked (a lock file that is
-// created and removed would leave an empty file behind when killed in
-// between, and every later writer would wait for it to grow old).
+// store.lock, which stays in place. The kernel drops the lock when its
+// holder ends, however it ends, so a killed writer never leaves the store
+// locked (a lock file that is created and removed would leave an empty
+// file behind when killed in between, and every later writer would wait
+// for it to grow old).
 class StoreLock
 {
 public:
