@@ -5,6 +5,9 @@
 #include <QDBusError>
 #include <QLocale>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 std::chrono::milliseconds currentTimeout = DefaultAutomationCallTimeout;
 
@@ -33,9 +36,36 @@ bool isError(const QDBusMessage &reply, QDBusError::ErrorType type)
     return reply.errorName() == QDBusError::errorString(type);
 }
 
+bool isErrorOf(const QDBusMessage &reply, std::initializer_list<QDBusError::ErrorType> types)
+{
+    return std::any_of(types.begin(), types.end(),
+                       [&](QDBusError::ErrorType type) { return isError(reply, type); });
+}
+
 QString reasonOf(const QDBusMessage &reply)
 {
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+// Errors that D-Bus itself (the daemon or a peer's bus library) names carry
+// English texts for developers; the user reads a German sentence instead.
+bool isBusError(const QDBusMessage &reply)
+{
+    return reply.errorName().startsWith(QLatin1String("org.freedesktop.DBus.Error."))
+        || reply.errorName().startsWith(QLatin1String("org.qtproject.QtDBus.Error."));
+}
+
+// The bus's own reason goes to standard error, for whoever looks into a
+// failure; the sentence the user reads stays German.
+void reportBusReason(const QString &subject, const QString &errorName, const QString &reason)
+{
+    qWarning("D-Bus meldet zu %s: %s: %s", qPrintable(subject), qPrintable(errorName),
+             qPrintable(reason));
+}
+
+void reportBusReason(const QString &subject, const QDBusMessage &reply)
+{
+    reportBusReason(subject, reply.errorName(), reply.errorMessage());
 }
 
 QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
@@ -62,14 +92,26 @@ QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
             .arg(method, timeoutInSeconds()));
 }
 
+// The German sentence for an error that D-Bus named. A missing object or
+// interface is, to an automation client, a method the object lacks.
+QString busErrorText(const QString &method, const QDBusMessage &reply)
+{
+    if (isErrorOf(reply, {QDBusError::UnknownMethod, QDBusError::UnknownObject,
+                          QDBusError::UnknownInterface, QDBusError::UnknownProperty}))
+        return QStringLiteral("Methode '%1' wird vom OLE-Objekt nicht unterstützt").arg(method);
+    if (isErrorOf(reply, {QDBusError::InvalidArgs, QDBusError::InvalidSignature}))
+        return QStringLiteral("Das OLE-Objekt hat die Argumente von '%1' nicht angenommen.")
+            .arg(method);
+    if (isError(reply, QDBusError::AccessDenied))
+        return QStringLiteral("Der Sitzungsbus (D-Bus) verweigert den Aufruf von '%1'.")
+            .arg(method);
+    return QStringLiteral("Der Sitzungsbus (D-Bus) konnte '%1' nicht ausführen.").arg(method);
+}
+
 [[noreturn]] void raiseCallError(const QString &method, const QDBusMessage &reply,
                                  const QDBusConnection &connection, const QString &owner)
 {
-    if (isError(reply, QDBusError::UnknownMethod))
-        throw AutomationError(
-            QStringLiteral("Methode '%1' wird vom OLE-Objekt nicht unterstützt").arg(method));
-    if (isError(reply, QDBusError::NoReply) || isError(reply, QDBusError::Timeout)
-        || isError(reply, QDBusError::TimedOut))
+    if (isErrorOf(reply, {QDBusError::NoReply, QDBusError::Timeout, QDBusError::TimedOut}))
         raiseNoReply(method, connection, owner);
     if (isError(reply, QDBusError::ServiceUnknown) || reply.errorName() == NameHasNoOwner)
         throw AutomationError(
@@ -82,6 +124,10 @@ QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
     if (reply.type() != QDBusMessage::ErrorMessage)
         throw AutomationError(
             QStringLiteral("Keine gültige Antwort des OLE-Objekts auf '%1'.").arg(method));
+    if (isBusError(reply)) {
+        reportBusReason(QLatin1Char('\'') + method + QLatin1Char('\''), reply);
+        throw AutomationError(busErrorText(method, reply));
+    }
     // The server's own message, as sent: a multi-line text stays whole.
     throw AutomationError(reasonOf(reply));
 }
@@ -101,8 +147,8 @@ QVariant singleResult(const QString &method, const QDBusMessage &reply, const QS
 
 AutomationError notRegistered(const QString &progId, const QDBusMessage &reply)
 {
-    return AutomationError(
-        QStringLiteral("Klasse nicht registriert: %1 (%2)").arg(progId, reasonOf(reply)));
+    reportBusReason(progId, reply);
+    return AutomationError(QStringLiteral("Klasse nicht registriert: %1").arg(progId));
 }
 
 // The unique name of the process that owns progId, started by the bus when
@@ -142,9 +188,11 @@ AutomationObject::AutomationObject(const QString &progId)
 AutomationObject::AutomationObject(const QString &progId, const QDBusConnection &connection)
     : m_connection(connection), m_progId(progId), m_path(objectPathFor(progId))
 {
-    if (!m_connection.isConnected())
-        throw AutomationError(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus): %1")
-                                  .arg(m_connection.lastError().message()));
+    if (!m_connection.isConnected()) {
+        const QDBusError why = m_connection.lastError();
+        reportBusReason(progId, why.name(), why.message());
+        throw AutomationError(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
+    }
     m_owner = ownerOf(m_connection, progId);
 }
 

@@ -33,6 +33,30 @@ QByteArray bytesFrom(int first)
     return bytes;
 }
 
+// Catches what the code under test writes to standard error through
+// qWarning() while it lives.
+class WarningCatcher
+{
+public:
+    WarningCatcher() : m_previous(qInstallMessageHandler(&catchLine)) { lines().clear(); }
+    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
+
+    QString text() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList caught;
+        return caught;
+    }
+    static void catchLine(QtMsgType, const QMessageLogContext &, const QString &line)
+    {
+        lines().append(line);
+    }
+
+    QtMessageHandler m_previous;
+};
+
 // The text of the AutomationError that f raises.
 QString automationErrorOf(const std::function<void()> &f)
 {
@@ -95,6 +119,7 @@ TEST_F(AutomationTest, ByteTextsTravelUnchangedInBothDirections)
 TEST_F(AutomationTest, AnErrorReplyCarriesTheServersMessageWhole)
 {
     AutomationObject object(PeerName);
+    const WarningCatcher warnings;
     try {
         object.callVoid(QStringLiteral("Fail"));
         FAIL() << "no error";
@@ -104,6 +129,7 @@ TEST_F(AutomationTest, AnErrorReplyCarriesTheServersMessageWhole)
                                                "ValueError: Gruppe kaputt"));
         EXPECT_EQ(error.kind(), QStringLiteral("Automatisierungsfehler"));
     }
+    EXPECT_EQ(warnings.text(), QString());
 }
 
 TEST_F(AutomationTest, FailedCallsBecomeAutomationErrors)
@@ -122,6 +148,72 @@ TEST_F(AutomationTest, FailedCallsBecomeAutomationErrors)
         AutomationObject object(PeerName);
         EXPECT_EQ(automationErrorOf([&] { object.callVoid(QLatin1String(c.method)); }),
                   QString::fromUtf8(c.text));
+    }
+}
+
+// Errors that D-Bus names come with English texts for developers: the user
+// reads a German sentence, and the bus's reason goes to standard error.
+TEST_F(AutomationTest, ErrorsOfTheBusReadAsGermanSentences)
+{
+    const QString unsupported = QStringLiteral("Methode 'BusError' wird vom OLE-Objekt nicht unterstützt");
+    const QString failed = QStringLiteral("Der Sitzungsbus (D-Bus) konnte 'BusError' nicht ausführen.");
+    const struct
+    {
+        const char *errorName;
+        QString text;
+    } cases[] = {
+        {"org.freedesktop.DBus.Error.UnknownMethod", unsupported},
+        {"org.freedesktop.DBus.Error.UnknownObject", unsupported},
+        {"org.freedesktop.DBus.Error.UnknownInterface", unsupported},
+        {"org.freedesktop.DBus.Error.UnknownProperty", unsupported},
+        {"org.freedesktop.DBus.Error.InvalidArgs",
+         QStringLiteral("Das OLE-Objekt hat die Argumente von 'BusError' nicht angenommen.")},
+        {"org.freedesktop.DBus.Error.InvalidSignature",
+         QStringLiteral("Das OLE-Objekt hat die Argumente von 'BusError' nicht angenommen.")},
+        {"org.freedesktop.DBus.Error.AccessDenied",
+         QStringLiteral("Der Sitzungsbus (D-Bus) verweigert den Aufruf von 'BusError'.")},
+        {"org.freedesktop.DBus.Error.Failed", failed},
+        {"org.freedesktop.DBus.Error.LimitsExceeded", failed},
+        {"org.freedesktop.DBus.Error.NoMemory", failed},
+        {"org.qtproject.QtDBus.Error.InvalidObjectPath", failed},
+    };
+    AutomationObject object(PeerName);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.errorName);
+        const WarningCatcher warnings;
+        EXPECT_EQ(automationErrorOf([&] {
+                      object.callVoid(QStringLiteral("BusError"), {QLatin1String(c.errorName)});
+                  }),
+                  c.text);
+        EXPECT_EQ(warnings.text(), QStringLiteral("D-Bus meldet zu 'BusError': %1: English reason "
+                                                  "from the bus")
+                                       .arg(QLatin1String(c.errorName)));
+    }
+}
+
+// A server that owns the name but has no object at the ProgId's path, or
+// not under its interface, lacks the method as far as the caller can tell.
+TEST(AutomationObjectElsewhereTest, AMissingObjectOrInterfaceLacksTheMethod)
+{
+    const QString name = QStringLiteral("Trovale.Test.Woanders");
+    const struct
+    {
+        QStringList pathAndInterface;
+        const char *reason;
+    } cases[] = {
+        {{QStringLiteral("/anderswo")}, "No such object path '/Trovale/Test/Woanders'"},
+        {{QStringLiteral("/Trovale/Test/Woanders"), QStringLiteral("Trovale.Test.Anders")},
+         "No such interface"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        BusTestPeer peer(name, c.pathAndInterface);
+        ASSERT_TRUE(peer.isReady()) << peer.errors().toStdString();
+        AutomationObject object(name);
+        const WarningCatcher warnings;
+        EXPECT_EQ(automationErrorOf([&] { object.callInt(QStringLiteral("NewsGrpCount")); }),
+                  QStringLiteral("Methode 'NewsGrpCount' wird vom OLE-Objekt nicht unterstützt"));
+        EXPECT_TRUE(warnings.text().contains(QLatin1String(c.reason))) << warnings.text().toStdString();
     }
 }
 
@@ -161,20 +253,24 @@ TEST_F(AutomationTest, AMethodWithoutResultAcceptsAnyReply)
 
 TEST_F(AutomationTest, ANameWithoutOwnerOrActivationIsNotRegistered)
 {
-    const QString text =
-        automationErrorOf([] { AutomationObject object(QStringLiteral("Trovale.Test.Niemand")); });
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Klasse nicht registriert: Trovale.Test.Niemand (")))
-        << text.toStdString();
+    const WarningCatcher warnings;
+    EXPECT_EQ(automationErrorOf([] { AutomationObject object(QStringLiteral("Trovale.Test.Niemand")); }),
+              QStringLiteral("Klasse nicht registriert: Trovale.Test.Niemand"));
+    EXPECT_TRUE(warnings.text().startsWith(
+        QStringLiteral("D-Bus meldet zu Trovale.Test.Niemand: org.freedesktop.DBus.Error.ServiceUnknown: ")))
+        << warnings.text().toStdString();
 }
 
 TEST_F(AutomationTest, NoBusIsAnErrorThatSaysSo)
 {
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/trovale-bus"), QStringLiteral("no-bus"));
+    const WarningCatcher warnings;
     const QString text = automationErrorOf([&] { AutomationObject object(PeerName, none); });
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus): ")))
-        << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
+    EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu Trovale.Test.Peer: ")))
+        << warnings.text().toStdString();
 }
 
 TEST_F(AutomationTest, AStalledServerEndsTheCallAfterTheTimeout)
@@ -294,11 +390,11 @@ TEST(AutomationActivationTest, AServerThatCannotBeStartedIsNotRegistered)
     for (const QString &name : {QStringLiteral("Trovale.Test.Broken"),
                                 QStringLiteral("Trovale.Test.Unlisted")}) {
         SCOPED_TRACE(name.toStdString());
-        const QString text =
-            automationErrorOf([&] { AutomationObject object(name, bus.connection()); });
-        const QString expected = QStringLiteral("Klasse nicht registriert: %1 (").arg(name);
-        EXPECT_TRUE(text.startsWith(expected))
-            << text.toStdString();
+        const WarningCatcher warnings;
+        EXPECT_EQ(automationErrorOf([&] { AutomationObject object(name, bus.connection()); }),
+                  QStringLiteral("Klasse nicht registriert: %1").arg(name));
+        EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu %1: ").arg(name)))
+            << warnings.text().toStdString();
     }
 }
 } // namespace

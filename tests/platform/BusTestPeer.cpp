@@ -6,9 +6,10 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-BusTestPeer::BusTestPeer(const QString &busName) : m_busName(busName)
+BusTestPeer::BusTestPeer(const QString &busName, const QStringList &pathAndInterface)
+    : m_busName(busName)
 {
-    m_process.start(program(), {busName});
+    m_process.start(program(), QStringList{busName} + pathAndInterface);
     QDeadlineTimer deadline(10000);
     while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning
            && !deadline.hasExpired())

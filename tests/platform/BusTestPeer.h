@@ -2,13 +2,15 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // Runs bus_test_peer as a child process that owns busName on the session
-// bus; the process is ended when the object goes.
+// bus; the process is ended when the object goes. Its object answers at
+// the path and interface that busName gives, unless others are named.
 class BusTestPeer
 {
 public:
-    explicit BusTestPeer(const QString &busName);
+    explicit BusTestPeer(const QString &busName, const QStringList &pathAndInterface = {});
     ~BusTestPeer();
 
     // True once the peer owns its name.

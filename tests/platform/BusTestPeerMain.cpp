@@ -3,7 +3,9 @@
 // object path and interface, and prints "ready" once the name is taken.
 //
 // Besides the eight news methods (over a tiny fixed set of groups) it offers
-// methods that misbehave on purpose: Fail, FailSilently, Stall, Die.
+// methods that misbehave on purpose: Fail, FailSilently, BusError, Stall, Die.
+// Optional arguments put the object at another path, or under another
+// interface, than the bus name gives.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -120,6 +122,12 @@ private:
                  return std::optional<QDBusMessage>(
                      m.createErrorReply(QStringLiteral("Trovale.Test.Error.Silent"), QString()));
              }}},
+            // An error of the name given, with an English text as the bus
+            // library would send it.
+            {QStringLiteral("BusError"), {QStringLiteral("s"), [](auto &m) {
+                 return std::optional<QDBusMessage>(m.createErrorReply(
+                     arg(m, 0).toString(), QStringLiteral("English reason from the bus")));
+             }}},
             {QStringLiteral("Stall"), {QString(), [](auto &) {
                  return std::optional<QDBusMessage>();
              }}},
@@ -206,16 +214,18 @@ QDBusConnection peerBus()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bus_test_peer <bus name>\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: bus_test_peer <bus name> [<object path> [<interface>]]\n");
         return 2;
     }
     const QString name = QString::fromLocal8Bit(argv[1]);
-    const QString path =
-        QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
+    const QString path = argc > 2
+        ? QString::fromLocal8Bit(argv[2])
+        : QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
+    const QString interface = argc > 3 ? QString::fromLocal8Bit(argv[3]) : name;
 
     QDBusConnection bus = peerBus();
-    Peer peer(name);
+    Peer peer(interface);
     if (!bus.registerVirtualObject(path, &peer) || !bus.registerService(name)) {
         std::fprintf(stderr, "bus_test_peer: cannot own %s: %s\n", argv[1],
                      qPrintable(bus.lastError().message()));

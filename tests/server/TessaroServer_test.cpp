@@ -90,9 +90,7 @@ TEST_F(TessaroServerTest, AnUnknownProgIdCannotBeCreated)
         createTessaroServer(QStringLiteral("Trovale.Test.Fehlt"));
         FAIL() << "no error";
     } catch (const AutomationError &error) {
-        const QString expected = QStringLiteral("Klasse nicht registriert: Trovale.Test.Fehlt (");
-        EXPECT_TRUE(error.text().startsWith(expected))
-            << error.text().toStdString();
+        EXPECT_EQ(error.text(), QStringLiteral("Klasse nicht registriert: Trovale.Test.Fehlt"));
     }
 }
 } // namespace
