@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev googletest
   dbus dbus-bin dbus-daemon
-  xvfb xauth x11-utils xdotool desktop-file-utils
+  xvfb xauth x11-utils xdotool desktop-file-utils libglib2.0-bin
 )
 
 scripts/install-packages.sh "${packages[@]}"

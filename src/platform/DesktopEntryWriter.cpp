@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 namespace {
 
@@ -41,12 +42,24 @@ QString escapePercent(const QString &argument)
     return escaped.replace(u'%', QStringLiteral("%%"));
 }
 
+// GLib will not load an entry whose program it cannot find, and it looks
+// for the program before it expands "%%": a path holding "%" is never
+// found. Such a program is started by sh, which gets the path as an
+// argument, expanded like any other. (env would take a path holding "="
+// for a variable to set.)
+const QStringList ThroughShell = {QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("exec \"$0\" \"$@\"")};
+
 QString execCommandLine(const ShortcutLink &link)
 {
-    QString line = escapePercent(quoteArgument(link.targetPath));
+    QStringList argv = link.targetPath.contains(u'%') ? ThroughShell : QStringList();
+    argv.append(link.targetPath);
     if (!link.arguments.isEmpty())
-        line += u' ' + escapePercent(quoteArgument(link.arguments));
-    return line;
+        argv.append(link.arguments);
+    QStringList quoted;
+    for (const QString &argument : std::as_const(argv))
+        quoted.append(escapePercent(quoteArgument(argument)));
+    return quoted.join(u' ');
 }
 
 // The string escapes of the key-file format. Blanks at either end are

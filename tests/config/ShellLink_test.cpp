@@ -74,7 +74,7 @@ TEST_P(ShellLinkFolderTest, FirstStartWritesLinkThatOpensConfigureMode)
     ASSERT_TRUE(entry.problem.isEmpty()) << entry.problem.toStdString();
     const ExecLine exec = splitExec(entry.value(QStringLiteral("Exec")));
     ASSERT_TRUE(exec.problem.isEmpty()) << exec.problem.toStdString();
-    EXPECT_EQ(exec.argv, QStringList({executable, QStringLiteral("/cfg")}));
+    EXPECT_EQ(startedArgv(exec.argv), QStringList({executable, QStringLiteral("/cfg")}));
     EXPECT_EQ(entry.value(QStringLiteral("Path")), folder);
     EXPECT_EQ(entry.value(QStringLiteral("Comment")), LinkName);
     EXPECT_EQ(entry.value(QStringLiteral("Name")), QStringLiteral("Trovale konfigurieren"));

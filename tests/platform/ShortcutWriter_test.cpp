@@ -2,9 +2,14 @@
 
 #include "support/DesktopEntryReader.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +56,6 @@ struct FolderCase
     const char *label;
     const char *folder;     // UTF-8
     const char *executable; // UTF-8
-    bool validatable;       // desktop-file-validate rejects control characters in Path
 };
 
 void PrintTo(const FolderCase &folderCase, std::ostream *os)
@@ -60,24 +64,25 @@ void PrintTo(const FolderCase &folderCase, std::ostream *os)
 }
 
 const FolderCase folderCases[] = {
-    {"plain", "trovale", "trovale", true},
-    {"blanks", "Meine Programme/Trovale 1.3", "trovale", true},
-    {"doubleQuote", "sag \"hallo\"", "trovale", true},
-    {"singleQuote", "O'Brien", "trovale", true},
-    {"percent", "100%/%f %u %%", "trovale", true},
-    {"dollar", "$HOME/${PATH}", "trovale", true},
-    {"backtick", "`touch pwned`", "trovale", true},
-    {"backslashes", "a\\b\\\\c\\", "trovale", true},
-    {"umlauts", "Übersicht für Jürgen ß", "trovale", true},
-    {"shellSyntax", "a;b&c|d<e>f~g*h?i#j(k)l", "trovale", true},
-    {"equalsSign", "a=b", "trovale", true},
-    {"injectedArgument", "x\" /cfg \"y", "trovale", true},
-    {"injectedEscape", "x\\\" --evil \\\"y", "trovale", true},
-    {"blanksAtEnds", " vorn und hinten ", "trovale", true},
-    {"executableWithReserved", "bin", "tro vale$%\"", true},
-    {"tab", "mit\tTab", "trovale", true},
-    {"newline", "zwei\nZeilen", "trovale", false},
-    {"carriageReturn", "wagen\rruecklauf", "trovale", false},
+    {"plain", "trovale", "trovale"},
+    {"blanks", "Meine Programme/Trovale 1.3", "trovale"},
+    {"doubleQuote", "sag \"hallo\"", "trovale"},
+    {"singleQuote", "O'Brien", "trovale"},
+    {"percent", "100%/%f %u %%", "trovale"},
+    {"percentAndEquals", "a=50%", "trovale"},
+    {"dollar", "$HOME/${PATH}", "trovale"},
+    {"backtick", "`touch pwned`", "trovale"},
+    {"backslashes", "a\\b\\\\c\\", "trovale"},
+    {"umlauts", "Übersicht für Jürgen ß", "trovale"},
+    {"shellSyntax", "a;b&c|d<e>f~g*h?i#j(k)l", "trovale"},
+    {"equalsSign", "a=b", "trovale"},
+    {"injectedArgument", "x\" /cfg \"y", "trovale"},
+    {"injectedEscape", "x\\\" --evil \\\"y", "trovale"},
+    {"blanksAtEnds", " vorn und hinten ", "trovale"},
+    {"executableWithReserved", "bin", "tro vale$%\""},
+    {"tab", "mit\tTab", "trovale"},
+    {"newline", "zwei\nZeilen", "trovale"},
+    {"carriageReturn", "wagen\rruecklauf", "trovale"},
 };
 
 class ShortcutWriterFolderTest : public ShortcutWriterTest,
@@ -97,6 +102,8 @@ protected:
     QString linkPath;
 };
 
+// A program whose path holds "%" is started through sh, since launchers
+// look for the program before they expand "%%".
 TEST_P(ShortcutWriterFolderTest, ExecStartsExactlyTheExecutableWithCfg)
 {
     const DesktopEntry entry = readDesktopEntryFile(linkPath);
@@ -104,7 +111,45 @@ TEST_P(ShortcutWriterFolderTest, ExecStartsExactlyTheExecutableWithCfg)
     ASSERT_EQ(entry.count(QStringLiteral("Exec")), 1);
     const ExecLine exec = splitExec(entry.value(QStringLiteral("Exec")));
     ASSERT_TRUE(exec.problem.isEmpty()) << exec.problem.toStdString();
-    EXPECT_EQ(exec.argv, QStringList({executable, QStringLiteral("/cfg")}));
+    const QStringList throughShell = {QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("exec \"$0\" \"$@\"")};
+    EXPECT_EQ(exec.argv, (executable.contains(u'%') ? throughShell : QStringList())
+                             + QStringList({executable, QStringLiteral("/cfg")}));
+}
+
+// What a desktop really starts: GLib's launcher loads the entry and runs
+// it. The executable is a script that writes down its folder and its
+// arguments, each ended by a NUL byte.
+TEST_P(ShortcutWriterFolderTest, LauncherStartsTheExecutableWithCfgInItsFolder)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    ASSERT_FALSE(gio.isEmpty()) << "gio is missing (Debian package libglib2.0-bin)";
+    const QString report = root.path() + QStringLiteral("/gestartet");
+    QFile script(executable);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\0' \"$(pwd -P)\" \"$0\" \"$@\" > '" + QFile::encodeName(report)
+                 + ".neu' && mv '" + QFile::encodeName(report) + ".neu' '" + QFile::encodeName(report) + "'\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    QProcess launch;
+    launch.setProcessChannelMode(QProcess::MergedChannels);
+    launch.start(gio, {QStringLiteral("launch"), linkPath});
+    ASSERT_TRUE(launch.waitForFinished(60000));
+    ASSERT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
+
+    // The launcher does not wait for what it started.
+    QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(report) && !deadline.hasExpired())
+        QThread::msleep(20);
+    QFile written(report);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the executable did not run";
+    QList<QByteArray> fields = written.readAll().split('\0');
+    ASSERT_EQ(fields.takeLast(), QByteArray());
+    QStringList started;
+    for (const QByteArray &field : fields)
+        started.append(QString::fromUtf8(field));
+    EXPECT_EQ(started, QStringList({QFileInfo(folder).canonicalFilePath(), executable, QStringLiteral("/cfg")}));
 }
 
 TEST_P(ShortcutWriterFolderTest, EntryNamesFolderTypeNameAndComment)
@@ -126,8 +171,6 @@ TEST_P(ShortcutWriterFolderTest, FileIsExecutableForAllReadableForAll)
 
 TEST_P(ShortcutWriterFolderTest, PassesDesktopFileValidate)
 {
-    if (!GetParam().validatable)
-        GTEST_SKIP() << "no valid Path value exists for this folder";
     const auto result = runDesktopFileValidate(linkPath);
     if (!result)
         GTEST_SKIP() << "desktop-file-validate is not installed";

@@ -176,6 +176,15 @@ ExecLine splitExec(const QString &exec)
     return line;
 }
 
+QStringList startedArgv(const QStringList &argv)
+{
+    const QStringList throughShell = {QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("exec \"$0\" \"$@\"")};
+    if (argv.size() > throughShell.size() && argv.first(throughShell.size()) == throughShell)
+        return argv.sliced(throughShell.size());
+    return argv;
+}
+
 std::optional<ValidatorResult> runDesktopFileValidate(const QString &path)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));

@@ -39,6 +39,10 @@ struct ExecLine
 // or an open quote is a problem.
 ExecLine splitExec(const QString &exec);
 
+// What argv starts: a start through sh -c 'exec "$0" "$@"' (the writer's
+// way for a program whose path holds "%") is seen through.
+QStringList startedArgv(const QStringList &argv);
+
 // The output of desktop-file-validate on path, with its exit code;
 // nullopt when the tool is not installed.
 struct ValidatorResult
