@@ -13,7 +13,7 @@ namespace {
 // a name of many dots costs neither a copy nor a new hash per prefix.
 struct Praefix
 {
-    QStringView gefaltet;
+    QByteArrayView gefaltet;
     size_t hash = 0;
 
     friend bool operator==(const Praefix &a, const Praefix &b)
@@ -37,23 +37,23 @@ struct Zeile
 // first met; rows stand in the order of their first occurrence. Folding
 // keeps every "." (and makes none), so the folded prefix up to the n-th dot
 // is the folded name up to its n-th dot; the names are folded once.
-QList<Zeile> zaehleHierarchien(const QByteArrayList &gruppen, const QStringList &gefaltet)
+QList<Zeile> zaehleHierarchien(const QByteArrayList &gruppen, const QByteArrayList &gefaltet)
 {
     QList<Zeile> zeilen;
     QHash<Praefix, qsizetype> zeileVon;
     for (qsizetype i = 0; i < gruppen.size(); ++i) {
         const QByteArray &g = gruppen[i];
-        const QString &f = gefaltet[i];
+        const QByteArray &f = gefaltet[i];
         size_t hash = 0;
         qsizetype gehasht = 0;
         qsizetype punktInF = -1;
         for (qsizetype j = 0; j < g.size(); ++j) {
             if (g[j] != '.')
                 continue;
-            punktInF = f.indexOf(u'.', punktInF + 1);
+            punktInF = f.indexOf('.', punktInF + 1);
             for (; gehasht <= punktInF; ++gehasht)
-                hash = hash * 1099511628211u + f[gehasht].unicode();
-            const Praefix praefix{QStringView(f).left(punktInF + 1), hash};
+                hash = hash * 1099511628211u + static_cast<unsigned char>(f[gehasht]);
+            const Praefix praefix{QByteArrayView(f).first(punktInF + 1), hash};
             const auto gefunden = zeileVon.constFind(praefix);
             if (gefunden == zeileVon.cend()) {
                 zeileVon.insert(praefix, zeilen.size());
@@ -83,7 +83,7 @@ CountedList ohneEinzelne(const QList<Zeile> &zeilen, const QByteArrayList &grupp
 
 CountedList hierarchienVon(const QByteArrayList &gruppen)
 {
-    QStringList gefaltet;
+    QByteArrayList gefaltet;
     gefaltet.reserve(gruppen.size());
     for (const QByteArray &g : gruppen)
         gefaltet.append(caseFoldKey(g));

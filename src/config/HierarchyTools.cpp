@@ -65,14 +65,14 @@ void hierarchieInGruppen(SourceList &sources, qsizetype index, const QByteArray 
     // The case-insensitive "already in the list" test of every row, kept as
     // a set so that a hierarchy of thousands of groups stays linear. Rows
     // added during the walk count as present for the groups after them.
-    QSet<QString> vorhanden;
+    QSet<QByteArray> vorhanden;
     for (const QByteArray &quelle : sources)
         vorhanden.insert(caseFoldKey(quelle));
 
     QByteArrayList neu;
     for (const QByteArray &g : gruppenUnter(h, target, catalogue)) {
-        const QString schluessel = caseFoldKey(g);
-        if (vorhanden.contains(schluessel) || vorhanden.contains(u';' + schluessel))
+        const QByteArray schluessel = caseFoldKey(g);
+        if (vorhanden.contains(schluessel) || vorhanden.contains(';' + schluessel))
             continue;
         const QByteArray zeile = ausgeschlossen ? ';' + g : g;
         vorhanden.insert(caseFoldKey(zeile));

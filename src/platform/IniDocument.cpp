@@ -1,7 +1,6 @@
 #include "platform/IniDocument.h"
 
-#include <QString>
-#include <QStringDecoder>
+#include "platform/Text8.h"
 
 #include <algorithm>
 
@@ -40,27 +39,13 @@ QByteArray keyLine(QByteArrayView name, const QByteArray &valueText)
 {
     return name.toByteArray() + '=' + valueText;
 }
-
-bool isAscii(QByteArrayView text)
-{
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 } // namespace
 
-// Names that are equal without regard to letter case get the same key.
-// Text that is not valid UTF-8 folds ASCII letters only and gets a first
-// byte that no UTF-8 text has, so that two different undecodable names can
-// never meet on the same key (decoding would turn both into U+FFFD).
+// Names that are equal without regard to letter case get the same key, by
+// the program's one rule for that (undecodable names stay apart).
 QByteArray foldedIniName(QByteArrayView name)
 {
-    if (isAscii(name))
-        return name.toByteArray().toLower();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(name);
-    if (decoder.hasError())
-        return '\xFF' + name.toByteArray().toLower();
-    return text.toCaseFolded().toUtf8();
+    return caseFoldKey(name);
 }
 
 IniDocument::IniDocument(const QByteArray &bytes)

@@ -1,6 +1,10 @@
 #include "platform/Text8.h"
 
 #include <QString>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
 
 QByteArray asciiLower(const QByteArray &text)
 {
@@ -18,22 +22,83 @@ QByteArray trimControls(const QByteArray &text)
     return text.mid(begin, end - begin);
 }
 
-QString caseFoldKey(const QByteArray &text)
+namespace {
+bool isAscii(QByteArrayView text)
 {
-    return QString::fromLocal8Bit(text).toCaseFolded();
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A byte order mark is a character like any other here.
+std::optional<QString> decodedUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The length of the UTF-8 sequence that a byte can start; 0 for a byte
+// that starts none.
+qsizetype sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Decoding the whole text would turn every stray byte into U+FFFD, and so
+// give different texts one key: each character folds on its own, and a
+// byte that is no part of a valid character stays as it stands. Folded
+// characters are valid UTF-8, so they never merge with a stray byte.
+QByteArray foldEachCharacter(QByteArrayView text)
+{
+    QByteArray key;
+    key.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = sequenceLength(static_cast<unsigned char>(text[i]));
+        const std::optional<QString> character = length > 0 && i + length <= text.size()
+            ? decodedUtf8(text.sliced(i, length))
+            : std::nullopt;
+        if (character) {
+            key += character->toCaseFolded().toUtf8();
+            i += length;
+        } else {
+            key += text[i];
+            ++i;
+        }
+    }
+    return key;
+}
+} // namespace
+
+QByteArray caseFoldKey(QByteArrayView text)
+{
+    if (isAscii(text))
+        return text.toByteArray().toLower();
+    if (const std::optional<QString> decoded = decodedUtf8(text))
+        return decoded->toCaseFolded().toUtf8();
+    return foldEachCharacter(text);
 }
 
 bool equalIgnoringCase(const QByteArray &a, const QByteArray &b)
 {
-    return QString::compare(QString::fromLocal8Bit(a), QString::fromLocal8Bit(b),
-                            Qt::CaseInsensitive) == 0;
+    return caseFoldKey(a) == caseFoldKey(b);
 }
 
 qsizetype indexOfIgnoringCase(const QByteArrayList &list, const QByteArray &text)
 {
-    const QString wanted = QString::fromLocal8Bit(text);
+    const QByteArray wanted = caseFoldKey(text);
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (QString::compare(QString::fromLocal8Bit(list[i]), wanted, Qt::CaseInsensitive) == 0)
+        if (caseFoldKey(list[i]) == wanted)
             return i;
     }
     return -1;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 
 // The program's texts are 8-bit strings in the locale's encoding (UTF-8
 // here). These helpers give the two kinds of case handling it uses.
@@ -12,12 +13,18 @@ QByteArray asciiLower(const QByteArray &text);
 // Removes every byte with a code of 32 or less at both ends.
 QByteArray trimControls(const QByteArray &text);
 
-// First row equal to text when letter case is ignored under the user's
-// locale (non-ASCII letters fold too: "Ä" equals "ä"); -1 when none.
-qsizetype indexOfIgnoringCase(const QByteArrayList &list, const QByteArray &text);
+// The key under which texts that differ only in letter case are equal, for
+// comparing and hashing; the INI file finds its section and key names by
+// it too. Characters fold by Unicode (non-ASCII letters too: "Ä" equals
+// "ä"); a byte that is no part of a valid UTF-8 character stays as it is,
+// so texts that differ in such bytes never share a key, and a text with
+// one never shares a key with valid UTF-8. Every "." and ";" stays where
+// it was and none is added, so the key of a text's part up to a "." is
+// the key's part up to that ".".
+QByteArray caseFoldKey(QByteArrayView text);
 
 // The same comparison for two texts.
 bool equalIgnoringCase(const QByteArray &a, const QByteArray &b);
 
-// The key under which equalIgnoringCase() texts are equal, for hashing.
-QString caseFoldKey(const QByteArray &text);
+// First row equal to text by that comparison; -1 when none.
+qsizetype indexOfIgnoringCase(const QByteArrayList &list, const QByteArray &text);

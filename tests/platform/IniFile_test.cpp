@@ -123,6 +123,7 @@ const ReadCase readCases[] = {
     {"nameAskedForIsTrimmed", "[s]\nk=v\n", " s\t", " k ", "v"},
     {"nonAsciiIgnoresCase", "[GRÜN]\nÄRGER=v\n", "grün", "ärger", "v"},
     {"undecodableNamesStayApart", "[s]\n\xFF=1\n\xFE=2\n", "s", "\xFE", "2"},
+    {"undecodableNameIgnoresCaseOfItsLetters", "[s]\n\xC3\x84rger\xFF=1\n", "s", "\xC3\xA4RGER\xFF", "1"},
     {"headerTrimmedTextAfterIgnored", "  [ Main ] ;x\nk=v\n", "main", "k", "v"},
     {"headerNameUpToLastBracket", "[a]b]\nk=v\n", "a]b", "k", "v"},
     {"bracketWithoutCloseIsOrdinaryLine", "[s]\n[kaputt\nk=v\n", "s", "k", "v"},
