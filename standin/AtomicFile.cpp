@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,18 +18,19 @@ namespace {
 bool syncToDisk = true;
 
 // Still a whole file under the name at any moment, but only the page cache
-// holds it: a process crash leaves no torn file, a power cut may.
+// holds it: a process crash leaves no torn file, a power cut may. The
+// temporary file gets a name of its own that did not exist before, so no
+// file or link planted beside the target is ever written through.
 void writeFileUnsynced(const QString &path, const QByteArray &bytes)
 {
-    const QString temporary = path + QStringLiteral(".neu");
-    QFile file(temporary);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                         && file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
+    QTemporaryFile file(path + QStringLiteral(".neu.XXXXXX"));
+    const bool written = file.open() && file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
         fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, file.errorString()));
-    }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    file.setAutoRemove(false);
 }
 } // namespace
 

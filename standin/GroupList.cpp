@@ -1,6 +1,7 @@
 #include "GroupList.h"
 
 #include "AtomicFile.h"
+#include "GroupName.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -35,6 +36,9 @@ void GroupList::write(const QStringList &names)
     QByteArray bytes;
     for (const QString &name : names)
         bytes += QFile::encodeName(name) + '\n';
+    // Lines that name no group are the admin's to mend; they stay.
+    for (const QByteArray &line : std::as_const(m_refusedLines))
+        bytes += line + '\n';
     writeFileAtomically(m_path, bytes);
     m_trusted = false;
 }
@@ -52,6 +56,7 @@ void GroupList::reload(const Stamp &stamp)
 {
     m_names.clear();
     m_nameSet.clear();
+    m_refusedLines.clear();
     m_stamp = stamp;
     if (!stamp.exists) {
         m_trusted = true;
@@ -59,8 +64,18 @@ void GroupList::reload(const Stamp &stamp)
     }
     const QByteArray bytes = readWholeFile(m_path);
     for (const QByteArray &line : bytes.split('\n')) {
-        if (!line.isEmpty())
-            m_names.append(QFile::decodeName(line));
+        if (line.isEmpty())
+            continue;
+        // A name that could not be a group's folder (say "..") must never
+        // become a path in the store: the line is left out, the rest counts.
+        const QString name = QFile::decodeName(line);
+        if (isValidGroupName(name)) {
+            m_names.append(name);
+        } else {
+            m_refusedLines.append(line);
+            qWarning("%s: Zeile übergangen, ungültiger Gruppenname: \"%s\"", qPrintable(m_path),
+                     qPrintable(name));
+        }
     }
     m_nameSet = QSet<QString>(m_names.cbegin(), m_names.cend());
     const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,9 @@
 // The list file that fixes the groups and their order: one name per line.
 // names() re-reads the file only when it changed since the last read, so
 // that a server asked for every group's name in turn reads it once, yet
-// still sees what the admin commands wrote meanwhile.
+// still sees what the admin commands wrote meanwhile. A line that is no
+// valid group name (see isValidGroupName) is no group: it is reported on
+// standard error when read, and written back unchanged.
 class GroupList
 {
 public:
@@ -38,6 +41,7 @@ private:
     QString m_path;
     QStringList m_names;
     QSet<QString> m_nameSet;
+    QByteArrayList m_refusedLines;
     Stamp m_stamp;
     bool m_trusted = false;
 };

@@ -123,7 +123,7 @@ QList<qint32> Store::append(const QString &group, const QByteArrayList &texts)
 
 void Store::createGroup(const QString &name)
 {
-    checkGroupName(name);
+    QDir dir(groupDir(name));
     ensureExists();
     const auto lock = lockForWrite();
     QStringList names = m_list.names();
@@ -131,7 +131,6 @@ void Store::createGroup(const QString &name)
         throw StandinError(StandinError::Kind::GroupExists,
                            QStringLiteral("Die Gruppe %1 gibt es schon").arg(name));
     // A folder without list entry is left over from a crash: start afresh.
-    QDir dir(groupDir(name));
     if (dir.exists() && !dir.removeRecursively())
         fail(QStringLiteral("Kann den alten Ordner %1 nicht entfernen").arg(dir.path()));
     if (!QDir().mkpath(dir.path()))
@@ -144,6 +143,7 @@ void Store::createGroup(const QString &name)
 
 void Store::removeGroup(const QString &name)
 {
+    QDir dir(groupDir(name));
     const auto lock = lockForWrite();
     QStringList names = m_list.names();
     if (!names.removeOne(name))
@@ -151,7 +151,6 @@ void Store::removeGroup(const QString &name)
     m_list.write(names);
     // The group is gone once the list says so; a folder a crash leaves
     // behind is removed by the next createGroup of that name.
-    QDir dir(groupDir(name));
     if (!dir.removeRecursively())
         fail(QStringLiteral("Kann den Ordner %1 nicht entfernen").arg(dir.path()));
 }
@@ -190,8 +189,11 @@ int Store::expire(const QString &group, qint32 number)
     return removed;
 }
 
+// Every path of a group is made here, so this one check keeps every name
+// that could leave the group's folder ("..", "a/b", "/x") out of the store.
 QString Store::groupDir(const QString &group) const
 {
+    checkGroupName(group);
     return m_root + QStringLiteral("/groups/") + group;
 }
 

@@ -7,7 +7,8 @@
 // holder ends, however it ends, so a killed writer never leaves the store
 // locked (a lock file that is created and removed would leave an empty
 // file behind when killed in between, and every later writer would wait
-// for it to grow old).
+// for it to grow old). The file is its owner's alone (mode 0600), and a
+// symbolic link in its place is refused, not followed.
 class StoreLock
 {
 public:

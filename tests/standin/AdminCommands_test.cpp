@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,33 @@ TEST_F(AdminCommands, RemoveGroupTakesItOutOfTheList)
     store.createGroup("de.b");
     store.removeGroup("de.a");
     EXPECT_EQ(store.list(), (QList<StandinStore::Group>{{"de.b", 1, 0, 0}}));
+}
+
+// A list that names ".." (edited by hand, say): removing it is refused
+// before any folder is touched, and listing shows the rest and says which
+// line it left out.
+TEST_F(AdminCommands, ListedDotDotIsRefusedAndTheStoreStays)
+{
+    store.createGroup("de.test");
+    store.post("de.test", Article);
+    const QString list = dir.filePath(QStringLiteral("store/groups.list"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("..\n");
+    file.close();
+
+    const ProcessResult removed = run({QStringLiteral("remove-group"), QStringLiteral("..")});
+    EXPECT_EQ(removed.exitCode, 1) << removed.describe().toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(removed.err).contains(QStringLiteral("Ungültiger Gruppenname: \"..\"")))
+        << removed.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(list));
+
+    const ProcessResult listed = run({QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.describe().toStdString();
+    EXPECT_EQ(listed.out, "de.test 1 1 1\n");
+    EXPECT_TRUE(QString::fromLocal8Bit(listed.err).contains(QStringLiteral("ungültiger Gruppenname: \"..\"")))
+        << listed.err.toStdString();
+    EXPECT_FALSE(store.articleFile("de.test", 1).isEmpty());
 }
 
 // Bad input: a message on standard error, a non-zero exit code, and the

@@ -41,6 +41,28 @@ TEST_P(AtomicFileTest, FailureLeavesNothingBehind)
               QStringList{QStringLiteral("ordner")});
 }
 
+// A link planted where a predictable temporary name would be is neither
+// followed nor truncated: what it points to stays as it was.
+TEST_P(AtomicFileTest, PlantedLinkAtATemporaryNameIsNotFollowed)
+{
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("wertvoll"));
+    QFile victimFile(victim);
+    ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
+    victimFile.write("bleibt");
+    victimFile.close();
+    const QStringList planted = {path() + QStringLiteral(".neu"), path() + QStringLiteral(".neu.XXXXXX")};
+    for (const QString &link : planted)
+        ASSERT_TRUE(QFile::link(victim, link)) << link.toStdString();
+
+    writeFileAtomically(path(), "1 7\n");
+
+    EXPECT_EQ(readWholeFile(path()), "1 7\n");
+    EXPECT_EQ(readWholeFile(victim), "bleibt");
+    for (const QString &link : planted)
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sync, AtomicFileTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "synced" : "unsynced"; });
 } // namespace

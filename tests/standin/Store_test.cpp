@@ -1,3 +1,4 @@
+#include "AtomicFile.h"
 #include "StandinError.h"
 #include "Store.h"
 #include "StoreLock.h"
@@ -5,15 +6,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <limits>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +196,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, InvalidName,
                          ::testing::Values("", ".", "..", ".hidden", "de/test", "../x", "de test", "de\ttest",
                                            "de\ntest", "de\x7ftest", "de.test\r", "\xc2\xa0"));
 
+// The text of the StandinError that action raises.
+QString errorTextOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const StandinError &error) {
+        return error.text();
+    }
+    return QStringLiteral("<kein Fehler>");
+}
+
+// Catches what the store writes to standard error through qWarning().
+class WarningCatcher
+{
+public:
+    WarningCatcher() : m_previous(qInstallMessageHandler(&catchLine)) { lines().clear(); }
+    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
+
+    QString text() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList caught;
+        return caught;
+    }
+    static void catchLine(QtMsgType, const QMessageLogContext &, const QString &line)
+    {
+        lines().append(line);
+    }
+
+    QtMessageHandler m_previous;
+};
+
+// A name in groups.list that would leave the group's folder never becomes
+// a path: it is no group, removing it is refused, and the store goes on.
+class ListedInvalidName : public StoreTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ListedInvalidName, IsNoGroupAndCannotReachAnyFolder)
+{
+    const QString bad = QString::fromUtf8(GetParam());
+    store.createGroup(QStringLiteral("de.a"));
+    store.append(QStringLiteral("de.a"), {"erster"});
+    writeFile(QStringLiteral("groups.list"), "de.a\n" + QFile::encodeName(bad) + "\nde.b\n");
+    QDir().mkpath(file(QStringLiteral("groups/de.b")));
+    writeFile(QStringLiteral("groups/de.b/range"), "1 0\n");
+
+    Store reader(dir.path());
+    const WarningCatcher warnings;
+    EXPECT_EQ(reader.groups(), (QStringList{QStringLiteral("de.a"), QStringLiteral("de.b")}));
+    EXPECT_TRUE(warnings.text().contains(QStringLiteral("ungültiger Gruppenname: \"%1\"").arg(bad)))
+        << warnings.text().toStdString();
+    EXPECT_FALSE(reader.hasGroup(bad));
+
+    const QString refused = QStringLiteral("Ungültiger Gruppenname: \"%1\"").arg(bad);
+    EXPECT_EQ(errorTextOf([&] { reader.removeGroup(bad); }), refused);
+    EXPECT_EQ(kindOf([&] { reader.removeGroup(bad); }), StandinError::Kind::InvalidName);
+    EXPECT_EQ(kindOf([&] { reader.append(bad, {"x"}); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { reader.expire(bad, 5); }), StandinError::Kind::UnknownGroup);
+    EXPECT_EQ(kindOf([&] { reader.countArticles(bad); }), StandinError::Kind::UnknownGroup);
+
+    // Everything is still there, and the rest of the store works.
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("groups/de.a/range"))));
+    EXPECT_EQ(reader.article(QStringLiteral("de.a"), 1), "erster");
+    EXPECT_EQ(reader.append(QStringLiteral("de.b"), {"x"}), QList<qint32>{1});
+    reader.createGroup(QStringLiteral("de.c"));
+    reader.removeGroup(QStringLiteral("de.a"));
+    EXPECT_EQ(reader.groups(), (QStringList{QStringLiteral("de.b"), QStringLiteral("de.c")}));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("groups/de.b/1"))));
+    // The line is the admin's to mend: it stays in the list.
+    EXPECT_TRUE(readFile(QStringLiteral("groups.list")).split('\n').contains(QFile::encodeName(bad)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListedInvalidName,
+                         ::testing::Values("..", ".", "a/b", "../..", "/", "/etc", "../groups.list",
+                                           ".hidden", "de test"));
+
 TEST_F(StoreTest, NonAsciiNamesAreKept)
 {
     const QString name = QString::fromUtf8("de.\xc3\xbc\x62\x65r");
@@ -278,6 +362,13 @@ TEST_F(StoreTest, FailedWriteIsReportedAndChangesNothing)
 } // namespace
 
 namespace {
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
 bool lockIsFree(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
@@ -339,6 +430,71 @@ TEST_F(StoreTest, HeldLockMakesAWriterWaitAndFail)
 {
     const StoreLock held(dir.path(), 0);
     EXPECT_EQ(kindOf([&] { StoreLock second(dir.path(), 50); }), StandinError::Kind::Failed);
+}
+
+// Whoever can open the lock file can hold every writer up: it is the
+// owner's alone, whatever the umask, and a wider one left from before is
+// narrowed.
+TEST_F(StoreTest, LockFileIsTheOwnersAlone)
+{
+    const QString lockPath = file(QStringLiteral("store.lock"));
+    const mode_t previous = ::umask(0);
+    store.createGroup(QStringLiteral("de.test"));
+    ::umask(previous);
+    EXPECT_EQ(modeOf(lockPath), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(lockPath).constData(), 0644), 0);
+    store.append(QStringLiteral("de.test"), {"x"});
+    EXPECT_EQ(modeOf(lockPath), 0600u);
+}
+
+// As another user, the lock cannot be taken (before, a readable lock file
+// let anyone hold it).
+TEST_F(StoreTest, OtherUsersCannotTakeTheLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a command as another user";
+    store.createGroup(QStringLiteral("de.test"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QProcess flock;
+    flock.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QStringLiteral("flock"), QStringLiteral("-n"),
+                 file(QStringLiteral("store.lock")), QStringLiteral("true")});
+    ASSERT_TRUE(flock.waitForFinished(60'000));
+    const QByteArray said = flock.readAllStandardError();
+    EXPECT_NE(flock.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("Permission denied")) << said.toStdString();
+}
+
+// A symbolic link planted at the lock's path is refused, not followed: the
+// file it points to is neither created, nor changed, nor locked.
+TEST_F(StoreTest, LinkAtTheLockPathIsNotFollowed)
+{
+    store.createGroup(QStringLiteral("de.test"));
+    QTemporaryDir elsewhere;
+    const QString existing = elsewhere.filePath(QStringLiteral("vorhanden"));
+    QFile victim(existing);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("bleibt");
+    victim.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0644), 0);
+    const QString missing = elsewhere.filePath(QStringLiteral("fehlt"));
+    const QString lockPath = file(QStringLiteral("store.lock"));
+
+    for (const QString &target : {existing, missing}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(lockPath);
+        ASSERT_TRUE(QFile::link(target, lockPath));
+        EXPECT_EQ(errorTextOf([&] { store.append(QStringLiteral("de.test"), {"x"}); }),
+                  QStringLiteral("Kann die Sperre %1 nicht setzen: Sie ist ein symbolischer Verweis.")
+                      .arg(lockPath));
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(readWholeFile(existing), "bleibt");
+    EXPECT_EQ(modeOf(existing), 0644u);
+    EXPECT_TRUE(lockIsFree(existing));
+    EXPECT_EQ(store.range(QStringLiteral("de.test")).max, 0);
 }
 
 // A store that keeps the lock writes as before, and a second writer cannot
