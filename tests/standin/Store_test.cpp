@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -424,12 +428,44 @@ TEST_F(StoreTest, LeftoverLockFileHoldsNobodyUp)
     }
 }
 
-// Another writer waits while the lock is held, and fails once its wait is
-// over.
-TEST_F(StoreTest, HeldLockMakesAWriterWaitAndFail)
+// A writer waits while the lock is held, and goes on as soon as the holder
+// lets go. The waiter's allowance is far longer than the test holds the
+// lock, so only the order of events is asserted, never a duration.
+TEST_F(StoreTest, WaitingWriterGoesOnOnceTheHolderLetsGo)
+{
+    auto held = std::make_optional<StoreLock>(dir.path(), 0);
+    std::atomic<bool> released = false;
+    std::atomic<bool> acquired = false;
+    std::atomic<bool> acquiredAfterRelease = false;
+    std::thread waiter([&] {
+        try {
+            const StoreLock second(dir.path(), 600'000);
+            acquiredAfterRelease = released.load();
+            acquired = true;
+        } catch (const StandinError &) {
+        }
+    });
+    // However long the waiter has had, it must not hold the lock yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(acquired.load());
+
+    released = true;
+    held.reset();
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
+    EXPECT_TRUE(acquiredAfterRelease.load());
+    EXPECT_TRUE(lockIsFree(file(QStringLiteral("store.lock"))));
+}
+
+// A writer gives up once its wait is over, not before, and says why.
+TEST_F(StoreTest, WaitingWriterGivesUpAfterItsWait)
 {
     const StoreLock held(dir.path(), 0);
-    EXPECT_EQ(kindOf([&] { StoreLock second(dir.path(), 50); }), StandinError::Kind::Failed);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(errorTextOf([&] { StoreLock second(dir.path(), 400); }),
+              QStringLiteral("Der Speicher %1 ist gesperrt").arg(dir.path()));
+    EXPECT_GE(clock.elapsed(), 400);
 }
 
 // Whoever can open the lock file can hold every writer up: it is the
