@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The main command: builds (scripts/setup.sh), sets up a demo once under
-# <build>/demo/ -- a store of the stand-in news server with a few hierarchies
-# of articles (from standin/demo/), and a folder app/ with a copy of trovale
-# and a demo trovale.ini feeding two targets -- then runs that copy in batch
-# mode against the stand-in on the session bus (a private one when there is
-# none) and prints what landed in each target. The demo stays in place: a
-# second run copies nothing, because the copy marks say everything is there.
+# The main command: builds the program and the stand-in (scripts/setup.sh),
+# sets up a demo once under <build>/demo/ -- a store of the stand-in news
+# server with a few hierarchies of articles (from standin/demo/), and a
+# folder app/ with a copy of trovale and a demo trovale.ini feeding two
+# targets -- then runs that copy in batch mode against the stand-in on the
+# session bus (a private one when there is none) and prints what landed in
+# each target. The demo stays in place: a second run copies nothing,
+# because the copy marks say everything is there. Ends with trovale's exit
+# code.
 #
 #   scripts/run.sh                      builds and uses build/
 #   BUILD_DIR=other scripts/run.sh      uses an already built folder
@@ -61,16 +63,57 @@ article_count() {
   admin list | awk -v g="$1" '$1 == g { print $4 }'
 }
 
-run_pass() {
+# A folder of this run's own (mode 0700, gone at the end): the private
+# bus's socket, and the runtime folder that Qt wants when the session
+# has none.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/trovale-demo.XXXXXX")
+server_pid=
+bus_pid=
+cleanup() {
+  local pid
+  for pid in $server_pid $bus_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+runtime_dir_usable() {
+  [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ] && [ -O "$XDG_RUNTIME_DIR" ] &&
+    [ "$(stat -c %a "$XDG_RUNTIME_DIR")" = 700 ]
+}
+
+# Run as root where root may not raise its file limit (a container), the
+# bus daemon says on every start that it could not; only that line is
+# dropped from what it says.
+start_private_bus() {
+  echo "Starte einen eigenen Sitzungsbus."
+  local address_file=$scratch/bus-address
+  dbus-daemon --session --nofork --address="unix:path=$scratch/bus" --print-address=3 \
+    3>"$address_file" 2> >(grep -v --line-buffered 'Failed to set fd limit' >&2) &
+  bus_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$address_file" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || { echo "Der Sitzungsbus ließ sich nicht starten." >&2; exit 1; }
+    sleep 0.1
+  done
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+start_server() {
   "$standin" --store "$store" serve &
   server_pid=$!
-  trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do
-    name_owned && break
+    name_owned && return
     kill -0 "$server_pid" 2>/dev/null || { echo "Der Newsserver-Ersatz ließ sich nicht starten." >&2; exit 1; }
     sleep 0.1
   done
+}
 
+# Runs trovale once and shows what it did; answers its exit code.
+run_pass() {
   declare -A before
   local target
   for target in $(targets); do before[$target]=$(article_count "$target"); done
@@ -94,21 +137,20 @@ run_pass() {
   echo
   echo "Kopiermarken in $app/trovale.ini:"
   sed -n '/^\[Groups\]/,/^\[/p' "$app/trovale.ini" | grep '=' | sed 's/^/  /' || echo "  (keine)"
+  return "$code"
 }
 
-if [ "${1:-}" = "--pass" ]; then
-  run_pass
-  exit 0
-fi
-
+runtime_dir_usable || export XDG_RUNTIME_DIR=$scratch
 if [ -z "${BUILD_DIR:-}" ]; then
-  scripts/setup.sh
+  scripts/setup.sh trovale tessaro-standin
 fi
 prepare_demo
-if bus_reachable && ! name_owned; then
-  run_pass
-else
-  # No session bus, or Tessaro.App is taken by someone else on it.
-  echo "Starte einen eigenen Sitzungsbus (dbus-run-session)."
-  dbus-run-session -- "$0" --pass
+# Without a session bus, or with Tessaro.App taken by someone else on it,
+# the demo runs on a bus of its own.
+if ! bus_reachable || name_owned; then
+  start_private_bus
 fi
+start_server
+code=0
+run_pass || code=$?
+exit "$code"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (only those
-# missing), then configures and builds into build/.
+# missing), then configures and builds into build/: the given targets, or
+# everything.
+#
+#   scripts/setup.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,4 +18,8 @@ packages=(
 scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+if [ $# -gt 0 ]; then
+  cmake --build build --target "$@"
+else
+  cmake --build build
+fi
