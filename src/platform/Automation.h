@@ -25,7 +25,9 @@ void setAutomationCallTimeout(std::chrono::milliseconds timeout);
 // every call fails, even if the bus would start a new one.
 //
 // Every failure raises AutomationError with a German text, or the server's
-// own message for an error it sent.
+// own message for an error it sent. An error that D-Bus itself names (a
+// missing object or interface reads like a missing method) gets a German
+// sentence; the bus's English reason goes to standard error (qWarning).
 class AutomationObject
 {
 public:
