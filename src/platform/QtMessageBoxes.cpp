@@ -3,8 +3,13 @@
 #include "platform/GuiPlatform.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 QMessageBox::Icon qtIcon(MessageBoxes::Icon icon)
@@ -20,6 +25,41 @@ QMessageBox::Icon qtIcon(MessageBoxes::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The share of the screen's height that a box's text may take; the rest
+// is for the title bar, the margins and the buttons.
+constexpr int TextShareOfScreen = 60; // percent
+
+QLabel *textLabel(QMessageBox &box, const QString &text)
+{
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// A box grows with its text, past the screen's edge with a long one; such a
+// text scrolls inside the box instead, so that box and buttons stay on the
+// screen. A text that fits keeps the plain box.
+void keepOnScreen(QMessageBox &box, const QString &text)
+{
+    QLabel *label = textLabel(box, text);
+    if (!label || !box.layout())
+        return;
+    const QRect screen = box.screen()->availableGeometry();
+    const int maxHeight = screen.height() * TextShareOfScreen / 100;
+    const QSize wanted = label->sizeHint();
+    if (wanted.height() <= maxHeight)
+        return;
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    box.layout()->replaceWidget(label, area);
+    area->setWidget(label);
+    const int scrollBar = area->verticalScrollBar()->sizeHint().width();
+    area->setMinimumSize(qMin(wanted.width() + scrollBar, screen.width() / 2), maxHeight);
+}
+
 // Error texts such as "in <module>" must not be taken for markup.
 void fill(QMessageBox &box, QMessageBox::Icon icon, const QString &caption, const QString &text)
 {
@@ -27,6 +67,7 @@ void fill(QMessageBox &box, QMessageBox::Icon icon, const QString &caption, cons
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    keepOnScreen(box, text);
 }
 } // namespace
 
