@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QStyle>
 
 namespace {
 QMessageBox::Icon qtIcon(MessageBoxes::Icon icon)
@@ -38,26 +38,45 @@ QLabel *textLabel(QMessageBox &box, const QString &text)
     return nullptr;
 }
 
-// A box grows with its text, past the screen's edge with a long one; such a
-// text scrolls inside the box instead, so that box and buttons stay on the
-// screen. A text that fits keeps the plain box.
+// About the height the box gives the text when it wraps its lines at width.
+qint64 wrappedHeight(const QFontMetrics &metrics, const QString &text, int width)
+{
+    qint64 lines = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        lines += 1 + metrics.horizontalAdvance(line) / qMax(width, 1);
+    return lines * metrics.lineSpacing();
+}
+
+// A box grows with its text, past the screen's edge with a long one (one
+// line per group of a big hierarchy, or one name of many kilobytes that the
+// box wraps into a tall column). Such a text scrolls inside the box instead,
+// so that box and buttons stay on the screen; a text that fits keeps the
+// plain box. The box's own label keeps the text, hidden.
 void keepOnScreen(QMessageBox &box, const QString &text)
 {
     QLabel *label = textLabel(box, text);
     if (!label || !box.layout())
         return;
     const QRect screen = box.screen()->availableGeometry();
+    const int maxWidth = screen.width() / 2;
     const int maxHeight = screen.height() * TextShareOfScreen / 100;
-    const QSize wanted = label->sizeHint();
-    if (wanted.height() <= maxHeight)
+    if (wrappedHeight(label->fontMetrics(), text, maxWidth) <= maxHeight)
         return;
+
+    auto *shown = new QLabel(text);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setTextInteractionFlags(label->textInteractionFlags());
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    area->setWidget(shown);
     box.layout()->replaceWidget(label, area);
-    area->setWidget(label);
-    const int scrollBar = area->verticalScrollBar()->sizeHint().width();
-    area->setMinimumSize(qMin(wanted.width() + scrollBar, screen.width() / 2), maxHeight);
+    label->hide();
+
+    const QSize wanted = shown->sizeHint();
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    area->setMinimumSize(qMin(wanted.width() + bar, maxWidth), qMin(wanted.height() + bar, maxHeight));
 }
 
 // Error texts such as "in <module>" must not be taken for markup.
