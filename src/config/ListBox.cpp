@@ -31,7 +31,8 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ListBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() == Qt::NoModifier && selectFramedRow(event->key())) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && selectFramedRow(event->key())) {
         event->accept();
         return;
     }

@@ -65,7 +65,7 @@ std::optional<ZielFehler> pruefeZiele()
         if (const auto frueher = ersteZeile.constFind(schluessel); frueher != ersteZeile.cend()) {
             const QString andere = QString::fromLocal8Bit(Ziele[*frueher].name);
             return fehler(i, QStringLiteral("In der INI-Datei ist sie derselbe Eintrag wie die Zielgruppe "
-                                            "\"%1\" (Zeile %2); deren Quellen gingen verloren.")
+                                            "\"%1\" (Zeile %2); deren Quellen gingen sonst verloren.")
                                  .arg(andere, QString::number(*frueher + 1)));
         }
         ersteZeile.insert(schluessel, i);
