@@ -2,8 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QPoint>
+#include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cstdlib>
 
 namespace {
 
@@ -92,6 +96,25 @@ protected:
 
     void key(const char *name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); }
 
+    // The window's place and size on the screen, from xdotool's
+    // "Position: X,Y (screen: 0)" and "Geometry: WxH".
+    QRect geometryOf(const QString &window)
+    {
+        const QString text = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
+                                 QRegularExpression::DotMatchesEverythingOption)
+                  .match(text);
+        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+        return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
+    }
+
+    QSize screenSize()
+    {
+        const QStringList size = xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+        return {size.value(0).toInt(), size.value(1).toInt()};
+    }
+
     QProcess m_trovale;
 };
 
@@ -177,6 +200,49 @@ TEST_F(ConfigureModeWindow, OkWithAnEmptyTargetKeepsTheDialogOpen)
     EXPECT_EQ(m_trovale.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_trovale.exitCode(), 0);
     EXPECT_EQ(readIni(), QByteArray("[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"));
+}
+
+// The chooser stands in the middle of the screen, also when the dialog that
+// opens it has been moved to a corner.
+TEST_F(ConfigureModeWindow, ChooserIsCentredOnTheScreen)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (Debian package xdotool)";
+    createGroup("de.x");
+    startStandin();
+    installTrovale(Before);
+    startConfigure();
+
+    const QString dialog = waitForDialog();
+    ASSERT_FALSE(dialog.isEmpty()) << "no dialog window appeared";
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), dialog, QStringLiteral("0"),
+             QStringLiteral("0")});
+    ASSERT_EQ(geometryOf(dialog).topLeft(), QPoint(0, 0));
+    clickAt(dialog, NeuButton);
+    const QString chooser = waitForWindow(QStringLiteral("Tessarogruppe auswählen"));
+    ASSERT_FALSE(chooser.isEmpty()) << "no chooser appeared";
+
+    const QRect shown = geometryOf(chooser);
+    const QRect behind = geometryOf(dialog);
+    const QSize screen = screenSize();
+    const std::string where = QStringLiteral("chooser at %1,%2, dialog at %3,%4, screen %5x%6")
+                                  .arg(shown.x())
+                                  .arg(shown.y())
+                                  .arg(behind.x())
+                                  .arg(behind.y())
+                                  .arg(screen.width())
+                                  .arg(screen.height())
+                                  .toStdString();
+    EXPECT_EQ(shown.size(), QSize(405, 322));
+    EXPECT_LE(std::abs(shown.center().x() - screen.width() / 2), 2) << where;
+    EXPECT_LE(std::abs(shown.center().y() - screen.height() / 2), 2) << where;
+
+    key("Escape"); // the chooser
+    waitForFocus(dialog);
+    key("Escape"); // the dialog
+    ASSERT_TRUE(m_trovale.waitForFinished(30'000)) << "trovale did not end";
+    EXPECT_EQ(m_trovale.exitCode(), 0);
+    EXPECT_EQ(readIni(), Before);
 }
 
 } // namespace
