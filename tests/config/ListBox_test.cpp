@@ -6,7 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
+#include <ostream>
+
 namespace {
+
+// Cases print as their name.
+template<typename Case>
+    requires requires(const Case &c) {
+        { c.name } -> std::convertible_to<const char *>;
+    }
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ListBoxTest : public ::testing::Test
 {
