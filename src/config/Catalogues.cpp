@@ -92,13 +92,19 @@ CountedList hierarchienVon(const QByteArrayList &gruppen)
 
 } // namespace
 
+// Built aside and taken over whole: a fetch that fails part of the way
+// leaves both catalogues empty and not built, so that the next handler asks
+// the server again instead of working on the groups fetched so far.
 void BaueKataloge()
 {
     if (KatalogeGebaut)
         return;
-    // Set first: a failure below must not make every later handler ask the
-    // server again; the chooser then offers what was fetched so far.
+    Gruppenkatalog.clear();
+    Hierarchiekatalog.clear();
+    QByteArrayList gruppen;
+    HoleGruppenliste(gruppen);
+    CountedList hierarchien = hierarchienVon(gruppen);
+    Gruppenkatalog = std::move(gruppen);
+    Hierarchiekatalog = std::move(hierarchien);
     KatalogeGebaut = true;
-    HoleGruppenliste(Gruppenkatalog);
-    Hierarchiekatalog = hierarchienVon(Gruppenkatalog);
 }

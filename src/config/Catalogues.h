@@ -1,5 +1,6 @@
 #pragma once
 
-// Builds Gruppenkatalog and Hierarchiekatalog once per run, on the first
-// call; later calls do nothing, also after a first call that failed.
+// Builds Gruppenkatalog and Hierarchiekatalog on the first call that
+// succeeds; later calls do nothing. A call that fails leaves both empty and
+// the next call tries again.
 void BaueKataloge();

@@ -1,19 +1,20 @@
 #include "config/DlgChooseTessaroGroup.h"
 
+#include "config/DesignFont.h"
+#include "config/ListBox.h"
 #include "platform/Text8.h"
 
-#include <QEvent>
+#include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStringList>
+#include <QStyle>
 
 #include <memory>
 
 namespace {
-
-// Design metrics: a font 11 pixels high, the size the layout was drawn for.
-constexpr int DesignFontPixels = 11;
 
 QPushButton *neuerKnopf(QWidget *parent, const char *name, const QString &text, const QRect &rect)
 {
@@ -53,28 +54,35 @@ int gewaehlteZeile(const QListWidget *lb)
     return gewaehlt.isEmpty() ? -1 : lb->row(gewaehlt.first());
 }
 
+// The window with its frame centred on the screen that the window in front
+// is on, not on that window.
+void zentriereAufBildschirm(QWidget *form)
+{
+    const QWidget *vorne = QApplication::activeWindow();
+    const QScreen *bildschirm = vorne ? vorne->screen() : form->screen();
+    form->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, form->frameGeometry().size(),
+                                   bildschirm->availableGeometry())
+                   .topLeft());
+}
+
 } // namespace
 
 TDlgChooseTessaroGroup::TDlgChooseTessaroGroup(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DlgChooseTessaroGroup"));
     setWindowTitle(QStringLiteral("Tessarogruppe auswählen"));
-    QFont schrift = font();
-    schrift.setPixelSize(DesignFontPixels);
-    setFont(schrift);
+    setzeEntwurfsschrift(this);
 
     Label1 = new QLabel(QStringLiteral("Verfügbare Gruppen im Tessaro:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(14, 12);
     Label1->adjustSize();
 
-    lb = new QListWidget(this);
+    lb = new ListBox(this);
     lb->setObjectName(QStringLiteral("lb"));
     lb->setGeometry(13, 32, 248, 277);
-    lb->setSelectionMode(QAbstractItemView::SingleSelection);
     lb->setSortingEnabled(false);
-    lb->setUniformItemSizes(true);
-    lb->viewport()->installEventFilter(this);
+    connect(lb, &ListBox::dblClick, this, &TDlgChooseTessaroGroup::lbDblClick);
 
     Button1 = neuerKnopf(this, "Button1", QStringLiteral("&OK"), QRect(280, 33, 114, 25));
     Button1->setDefault(true);
@@ -88,18 +96,18 @@ TDlgChooseTessaroGroup::TDlgChooseTessaroGroup(QWidget *parent) : QDialog(parent
     setFixedSize(405, 322);
 }
 
+// Placed when shown, once the window knows its frame; this replaces the
+// dialog's own placement over the window in front.
+void TDlgChooseTessaroGroup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        zentriereAufBildschirm(this);
+}
+
 void TDlgChooseTessaroGroup::lbDblClick()
 {
     done(QDialog::Accepted);
-}
-
-// Any double-click inside the list closes it as OK, as the list's own
-// double-click event did, not only one on an item.
-bool TDlgChooseTessaroGroup::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lb->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        lbDblClick();
-    return QDialog::eventFilter(watched, event);
 }
 
 bool WaehleTessaroGruppe(QByteArray &name, const QByteArrayList &list)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "config/ListBox.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDialog>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 
 // The group chooser form: a list of names, OK and Abbruch. Created for one
@@ -17,7 +18,7 @@ class TDlgChooseTessaroGroup : public QDialog
 public:
     explicit TDlgChooseTessaroGroup(QWidget *parent = nullptr);
 
-    QListWidget *lb;
+    ListBox *lb;
     QLabel *Label1;
     QPushButton *Button1;
     QPushButton *Button2;
@@ -26,7 +27,7 @@ public Q_SLOTS:
     void lbDblClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };
 
 // Shows the group chooser over the list with the entry equal to name (ASCII

@@ -2,6 +2,6 @@
 
 class IniFile;
 
-// Shows the configuration dialog modally; on OK writes the target table
-// into [Settings] of the given INI file.
+// Shows the configuration dialog modally; OK writes the target table into
+// [Settings] of the given INI file before the dialog closes.
 void ZeigeKonfiguration(IniFile &ini);

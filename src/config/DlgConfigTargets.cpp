@@ -2,6 +2,7 @@
 
 #include "config/Catalogues.h"
 #include "config/DlgChooseTessaroGroup.h"
+#include "config/TargetCheck.h"
 #include "platform/MessageBoxes.h"
 
 #include <QListWidget>
@@ -12,6 +13,12 @@ void TDlgConfig::butNeuClick()
     QByteArray name;
     if (!WaehleTessaroGruppe(name, Gruppenkatalog))
         return;
+    // A second row under a name the file already holds would lose one
+    // row's sources on saving; the existing target is selected instead.
+    if (const int vorhanden = zeileVonZiel(name); vorhanden >= 0) {
+        ZeigeZiele(vorhanden);
+        return;
+    }
     Ziele.push_back({name, std::make_unique<SourceList>()});
     ZeigeZiele(int(Ziele.size()) - 1);
 }
@@ -22,6 +29,10 @@ void TDlgConfig::butEditClick()
     QByteArray name = zielName();
     if (!WaehleTessaroGruppe(name, Gruppenkatalog))
         return;
+    if (const int vorhanden = zeileVonZiel(name); vorhanden >= 0 && vorhanden != ZielIndex) {
+        ZeigeZiele(vorhanden);
+        return;
+    }
     Ziele[size_t(ZielIndex)].name = name;
     ZeigeZiele();
 }

@@ -1,12 +1,15 @@
 #include "config/TDlgConfig.h"
 
+#include "config/Configuration.h"
+#include "config/DesignFont.h"
+#include "config/ListBox.h"
+#include "config/TargetCheck.h"
 #include "platform/Error.h"
 #include "platform/MessageBoxes.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -25,13 +28,11 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &capti
     return button;
 }
 
-QListWidget *listBox(QWidget *parent, const char *name, const QRect &geometry)
+ListBox *listBox(QWidget *parent, const char *name, const QRect &geometry)
 {
-    auto *list = new QListWidget(parent);
+    auto *list = new ListBox(parent);
     list->setObjectName(QLatin1String(name));
     list->setGeometry(geometry);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setUniformItemSizes(true);
     return list;
 }
 
@@ -40,7 +41,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption, const Q
 {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
-    // The design width fits the design font; Qt's default font may need more.
+    // The design width fits the design font; another family may need more.
     label->setGeometry(position.x(), position.y(), qMax(width, label->sizeHint().width()),
                        qMax(13, label->sizeHint().height()));
     return label;
@@ -58,6 +59,7 @@ TDlgConfig::TDlgConfig(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DlgConfig"));
     setWindowTitle(QStringLiteral("Trovale"));
+    setzeEntwurfsschrift(this);
     setFixedSize(448, 342);
     createControls();
     createMenus();
@@ -177,6 +179,28 @@ void TDlgConfig::FormCreate()
 {
     setWindowTitle(QStringLiteral("Trovale V1.3 von Kesselbrink konfigurieren"));
     ZeigeZiele();
+}
+
+void TDlgConfig::accept()
+{
+    bool gespeichert = false;
+    sicher([this, &gespeichert] { gespeichert = speichere(); });
+    if (gespeichert)
+        QDialog::accept();
+}
+
+// Checked before anything is written, so that a refused target is named
+// while the user can still change it, and the stored table stays whole.
+bool TDlgConfig::speichere()
+{
+    if (const std::optional<ZielFehler> fehler = pruefeZiele()) {
+        ZeigeZiele(fehler->zeile);
+        messageBoxes().show(MessageBoxes::Icon::Error, QStringLiteral("Trovale"), fehler->text);
+        return false;
+    }
+    if (KonfigDatei)
+        SchreibeKonfiguration(*KonfigDatei);
+    return true;
 }
 
 void ZeigeMenue(QMenu *menu, QWidget *control)

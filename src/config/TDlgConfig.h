@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigState.h"
+#include "config/ListBox.h"
 
 #include <QDialog>
 
@@ -27,9 +28,9 @@ public:
     QFrame *Panel1;
     QPushButton *butOK;
     QPushButton *butAbbruch;
-    QListWidget *lb;
+    ListBox *lb;
     QLabel *Label1;
-    QListWidget *lb2;
+    ListBox *lb2;
     QLabel *Label2;
     QToolButton *butNeu;
     QToolButton *butEdit;
@@ -51,6 +52,12 @@ public:
     QAction *mnuH2G;
     QAction *mnuG2H;
 
+public Q_SLOTS:
+    // OK and Enter: stores the table, and closes only when it is stored; a
+    // target the file cannot hold, or a failing write, is shown and the
+    // dialog stays open.
+    void accept() override;
+
 private:
     friend void ZeigeKonfiguration(IniFile &ini);
 
@@ -63,6 +70,7 @@ private:
     void sicher(Handler handler);
 
     void FormCreate();
+    bool speichere();
 
     // The refresh chain. The overloads with a row select that row after the
     // reload (-1: none); the others keep the row that is selected now.

@@ -23,12 +23,14 @@ bool breaksLine(const QByteArray &text)
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
-// A key that would not be found again under its own name, or would break
-// its line or the file's structure.
 bool isWritableKey(const QByteArray &key)
 {
-    return !key.isEmpty() && !breaksLine(key) && !key.contains('=') && !key.startsWith('[')
-           && !key.startsWith(';') && key.trimmed() == key;
+    return iniKeyRefusal(key) == IniRefusal::None;
+}
+
+bool isWritableValue(const QByteArray &value)
+{
+    return iniValueRefusal(value) == IniRefusal::None;
 }
 
 QByteArray unquoted(const QByteArray &value)
@@ -130,6 +132,30 @@ InPlace appendAtEnd(const QString &path, IniCache &cache, const IniDocument::Edi
 }
 } // namespace
 
+// A key that would not be found again under its own name, or would break
+// its line or the file's structure.
+IniRefusal iniKeyRefusal(const QByteArray &key)
+{
+    if (key.isEmpty())
+        return IniRefusal::Empty;
+    if (breaksLine(key))
+        return IniRefusal::LineBreak;
+    if (key.contains('='))
+        return IniRefusal::EqualsSign;
+    if (key.startsWith('['))
+        return IniRefusal::LeadingBracket;
+    if (key.startsWith(';'))
+        return IniRefusal::LeadingSemicolon;
+    if (key.trimmed() != key)
+        return IniRefusal::OuterBlanks;
+    return IniRefusal::None;
+}
+
+IniRefusal iniValueRefusal(const QByteArray &value)
+{
+    return breaksLine(value) ? IniRefusal::LineBreak : IniRefusal::None;
+}
+
 IniFile::IniFile(const QString &path)
     : m_path(path)
 {
@@ -199,7 +225,7 @@ QByteArray IniFile::readText(const QByteArray &section, const QByteArray &key,
 void IniFile::writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     const QByteArray sectionName = section.trimmed();
-    if (breaksLine(sectionName) || !isWritableKey(key) || breaksLine(value))
+    if (breaksLine(sectionName) || !isWritableKey(key) || !isWritableValue(value))
         raiseWriteError();
     const QByteArray text = valueText(value);
     bool mayWriteInPlace = true;
@@ -264,7 +290,7 @@ void IniFile::replaceSection(const QByteArray &section,
     if (breaksLine(sectionName))
         raiseWriteError();
     for (const auto &[key, value] : entries) {
-        if (!isWritableKey(key) || breaksLine(value))
+        if (!isWritableKey(key) || !isWritableValue(value))
             raiseWriteError();
     }
     const IniDocument &current = load(true).document;

@@ -73,6 +73,20 @@ private:
     mutable std::unique_ptr<IniCache> m_cache;
 };
 
+// Why a write would refuse a key or a value, so that a caller can name the
+// reason before it writes; None when it would be written.
+enum class IniRefusal {
+    None,
+    Empty,            // an empty key
+    LineBreak,        // CR, LF or NUL
+    EqualsSign,       // "=" in a key
+    LeadingBracket,   // a key beginning with "["
+    LeadingSemicolon, // a key beginning with ";"
+    OuterBlanks,      // white space at either end of a key
+};
+IniRefusal iniKeyRefusal(const QByteArray &key);
+IniRefusal iniValueRefusal(const QByteArray &value);
+
 // The number rules of the read-number operation: "0x"/"0X" prefix taken as
 // "$", leading blanks skipped, decimal with optional sign or "$" and up to 8
 // significant hex digits. Answers false for anything else.

@@ -112,16 +112,15 @@ struct FehlerFall
     const char *name;
     bool failCreate;
     QString failOn;
-    QByteArrayList fetched;
 };
 
 class CataloguesFailure : public CataloguesTest, public ::testing::WithParamInterface<FehlerFall>
 {
 };
 
-// A failure passes on, leaves what was fetched and an empty hierarchy
-// catalogue, and the catalogues are not built again in this run.
-TEST_P(CataloguesFailure, KeepsWhatWasFetchedAndIsNotRepeated)
+// A failure passes on and leaves both catalogues empty and not built, also
+// when some names were fetched before it; the next call builds them whole.
+TEST_P(CataloguesFailure, LeavesNothingAndIsTriedAgain)
 {
     const FehlerFall &f = GetParam();
     addGroups({"de.a", "de.b", "de.c", "de.d"});
@@ -129,25 +128,31 @@ TEST_P(CataloguesFailure, KeepsWhatWasFetchedAndIsNotRepeated)
     world.failOn = f.failOn;
 
     EXPECT_THROW(BaueKataloge(), AutomationError);
-    EXPECT_TRUE(KatalogeGebaut);
-    EXPECT_EQ(Gruppenkatalog, f.fetched);
+    EXPECT_FALSE(KatalogeGebaut);
+    EXPECT_TRUE(Gruppenkatalog.isEmpty());
     EXPECT_TRUE(Hierarchiekatalog.texts.isEmpty());
+    EXPECT_TRUE(Hierarchiekatalog.counts.isEmpty());
     EXPECT_EQ(world.objectsAlive, 0);
+
+    // Still failing: reported again, still nothing kept.
+    EXPECT_THROW(BaueKataloge(), AutomationError);
+    EXPECT_FALSE(KatalogeGebaut);
+    EXPECT_TRUE(Gruppenkatalog.isEmpty());
 
     world.failCreate = false;
     world.failOn.clear();
-    const QStringList logAfterFailure = world.log;
     EXPECT_NO_THROW(BaueKataloge());
-    EXPECT_EQ(world.log, logAfterFailure);
-    EXPECT_EQ(Gruppenkatalog, f.fetched);
-    EXPECT_TRUE(Hierarchiekatalog.texts.isEmpty());
+    EXPECT_TRUE(KatalogeGebaut);
+    EXPECT_EQ(Gruppenkatalog, QByteArrayList({"de.a", "de.b", "de.c", "de.d"}));
+    EXPECT_EQ(Hierarchiekatalog.texts, QByteArrayList({"de.*"}));
+    EXPECT_EQ(Hierarchiekatalog.counts, QList<qint32>({4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CataloguesFailure,
-    ::testing::Values(FehlerFall{"Midway", false, QStringLiteral("NewsGrpName(2"), {"de.a", "de.b"}},
-                      FehlerFall{"AtCount", false, QStringLiteral("NewsGrpCount"), {}},
-                      FehlerFall{"AtCreate", true, QString(), {}}),
+    ::testing::Values(FehlerFall{"Midway", false, QStringLiteral("NewsGrpName(2")},
+                      FehlerFall{"AtCount", false, QStringLiteral("NewsGrpCount")},
+                      FehlerFall{"AtCreate", true, QString()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

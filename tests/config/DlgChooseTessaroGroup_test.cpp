@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -255,6 +256,87 @@ TEST_F(ChooserTest, DoubleClickBelowTheEntriesClosesAsOk)
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(name, QByteArray("de.b"));
+}
+
+// A row chosen with a click stays chosen when the double-click that
+// confirms it lands below the rows.
+TEST_F(ChooserTest, ClickThenDoubleClickBelowTheEntriesTakesTheClickedEntry)
+{
+    QByteArray name;
+    const bool ok = choose(name, {"de.a", "de.b", "de.c"}, [](TDlgChooseTessaroGroup *form) {
+        const QRect second = form->lb->visualItemRect(form->lb->item(1));
+        QTest::mouseClick(form->lb->viewport(), Qt::LeftButton, {}, second.center());
+        const QRect last = form->lb->visualItemRect(form->lb->item(2));
+        const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+        QTest::mouseClick(form->lb->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_EQ(selectedRow(form->lb), 1);
+        QTest::mouseDClick(form->lb->viewport(), Qt::LeftButton, {}, below);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, QByteArray("de.b"));
+}
+
+// Only the left button's double-click confirms; the right one leaves the
+// chooser open, and closing it then changes nothing.
+TEST_F(ChooserTest, RightButtonDoubleClickDoesNotConfirm)
+{
+    QByteArray name = "de.a";
+    bool stillOpen = false;
+    const bool ok = choose(name, {"de.a", "de.b", "de.c"}, [&](TDlgChooseTessaroGroup *form) {
+        const QRect rect = form->lb->visualItemRect(form->lb->item(2));
+        QTest::mouseDClick(form->lb->viewport(), Qt::RightButton, {}, rect.center());
+        QTest::qWait(50);
+        stillOpen = form->isVisible();
+        pressEscape(form);
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(name, QByteArray("de.a"));
+}
+
+// Opened with nothing selected, the focus frame stands on the first row:
+// the first Down selects it, and Enter confirms it.
+TEST_F(ChooserTest, FirstDownSelectsTheFirstEntry)
+{
+    QByteArray name;
+    const bool ok = choose(name, {"de.a", "de.b", "de.c"}, [](TDlgChooseTessaroGroup *form) {
+        EXPECT_EQ(QApplication::focusWidget(), form->lb);
+        EXPECT_EQ(selectedRow(form->lb), -1);
+        QTest::keyClick(form->lb, Qt::Key_Down);
+        EXPECT_EQ(selectedRow(form->lb), 0);
+        QTest::keyClick(form->lb, Qt::Key_Return);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, QByteArray("de.a"));
+}
+
+// Centred on the screen, wherever the window in front of it stands.
+TEST_F(ChooserTest, IsCentredOnTheScreen)
+{
+    QWidget front;
+    front.setGeometry(10, 10, 300, 200);
+    front.show();
+    QApplication::setActiveWindow(&front);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+
+    QRect shown;
+    QByteArray name;
+    choose(name, {"de.a"}, [&](TDlgChooseTessaroGroup *form) {
+        shown = form->frameGeometry();
+        form->reject();
+    });
+    const QRect screen = front.screen()->availableGeometry();
+    EXPECT_LE((shown.center() - screen.center()).manhattanLength(), 1)
+        << "shown at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+        << " on " << screen.width() << "x" << screen.height();
+    front.hide();
+}
+
+TEST_F(ChooserTest, UsesTheDesignFont)
+{
+    TDlgChooseTessaroGroup form;
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.lb->font().pixelSize(), 11);
 }
 
 } // namespace

@@ -45,6 +45,31 @@ TEST_F(DlgConfigTest, ShowNamesExcludedHierarchyLowerCasedWithoutSemicolon)
                   + QStringLiteral("\r\n  intern.archiv"));
 }
 
+// A catalogue build that failed part of the way leaves nothing behind: the
+// conversion builds the catalogue anew and replaces the hierarchy by all of
+// its groups, or, while the server still fails, reports and changes nothing.
+TEST_F(DlgConfigTest, ConvertAfterFailedFetchUsesTheWholeCatalogue)
+{
+    setZiele({{"x", {";de.comp.*"}}});
+    world.failOn = QStringLiteral("NewsGrpName(3)");
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    expectNoChooser([&] { click(d.butNeu); });
+    ASSERT_EQ(boxes.shown.size(), 1);
+
+    openExtras(0, 0);
+    clickMenuItem(d.popExtras, d.mnuH2G);
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(quellenOf(0), QByteArrayList{";de.comp.*"});
+
+    world.failOn.clear();
+    openExtras(0, 0);
+    clickMenuItem(d.popExtras, d.mnuH2G);
+    EXPECT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(quellenOf(0), (QByteArrayList{";de.comp.a", ";de.comp.b", ";de.comp.x"}));
+}
+
 struct ConvertCase
 {
     const char *name;
@@ -103,16 +128,17 @@ TEST_F(DlgConfigTest, HierarchyToolsWithUnreachableServerChangeNothing)
     EXPECT_EQ(quellenOf(0), (QByteArrayList{"a", "de.comp.*"}));
     EXPECT_EQ(selectedRow(d.lb2), 1);
 
-    // With the empty catalogue that remains, the conversion only removes.
+    // Once the server answers, the tools build the catalogue they need.
     world.failCreate = false;
     click(d.butExtra2);
     clickMenuItem(d.popExtras, d.mnuHShow);
     ASSERT_EQ(boxes.shown.size(), 2);
-    EXPECT_EQ(boxes.shown[1].text, QStringLiteral("Die Hierarchie \"de.comp.*") + ListingHead);
+    EXPECT_EQ(boxes.shown[1].text, QStringLiteral("Die Hierarchie \"de.comp.*") + ListingHead
+                                       + QStringLiteral("\r\n  de.comp.x\r\n  de.comp.b\r\n  de.comp.a"));
     click(d.butExtra2);
     clickMenuItem(d.popExtras, d.mnuH2G);
-    EXPECT_EQ(quellenOf(0), QByteArrayList{"a"});
-    EXPECT_EQ(selectedRow(d.lb2), -1);
+    EXPECT_EQ(quellenOf(0), (QByteArrayList{"a", "de.comp.a", "de.comp.b", "de.comp.x"}));
+    EXPECT_EQ(selectedRow(d.lb2), 1);
 }
 
 class GroupToHierarchyTest : public DlgConfigTest, public ::testing::WithParamInterface<ConvertCase>

@@ -1,6 +1,8 @@
 #include "DlgConfigFixture.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -144,6 +146,61 @@ TEST_F(DlgConfigTest, DeselectingATargetEmptiesTheSources)
     EXPECT_FALSE(d.butEdit->isEnabled());
     EXPECT_FALSE(d.butNeu2->isEnabled());
     EXPECT_FALSE(d.butDel2->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+QPoint belowTheRows(const QListWidget *list)
+{
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    return {last.center().x(), last.bottom() + 2 * last.height()};
+}
+
+// A press on the empty space below the rows keeps the selection in both
+// lists, and with it the source list and the buttons.
+TEST_F(DlgConfigTest, PressBelowTheRowsKeepsBothSelections)
+{
+    setZiele({{"de.all", {"de.a", ";de.b", "de.*"}}, {"leer", {}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    clickRow(d.lb2, 1);
+
+    QTest::mouseClick(d.lb2->viewport(), Qt::LeftButton, {}, belowTheRows(d.lb2));
+    QTest::mouseClick(d.lb->viewport(), Qt::LeftButton, {}, belowTheRows(d.lb));
+    QTest::mouseClick(d.lb->viewport(), Qt::RightButton, {}, belowTheRows(d.lb));
+
+    EXPECT_EQ(selectedRow(d.lb), 0);
+    EXPECT_EQ(selectedRow(d.lb2), 1);
+    EXPECT_EQ(rows(d.lb2).size(), 3);
+    EXPECT_TRUE(d.butEdit->isEnabled());
+    EXPECT_TRUE(d.butEdit2->isEnabled());
+    EXPECT_TRUE(d.butExtra2->isEnabled());
+}
+
+// Reached with the keyboard, a list whose focus frame stands on its first
+// row selects that row with the first Down, and the dialog follows.
+TEST_F(DlgConfigTest, FirstDownSelectsTheFirstRowOfEachList)
+{
+    setZiele({{"de.all", {"de.a", "de.b"}}, {"leer", {}}});
+    TDlgConfig &d = open();
+    d.butOK->setFocus();
+    QTest::keyClick(d.butOK, Qt::Key_Tab, Qt::ShiftModifier); // lb2 is disabled yet
+    ASSERT_EQ(QApplication::focusWidget(), d.lb);
+    ASSERT_EQ(selectedRow(d.lb), -1);
+
+    QTest::keyClick(d.lb, Qt::Key_Down);
+    EXPECT_EQ(selectedRow(d.lb), 0);
+    EXPECT_EQ(rows(d.lb2), (QStringList{QStringLiteral("de.a"), QStringLiteral("de.b")}));
+    EXPECT_TRUE(d.butNeu2->isEnabled());
+
+    QTest::keyClick(d.lb, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d.lb2);
+    QTest::keyClick(d.lb2, Qt::Key_Space);
+    EXPECT_EQ(selectedRow(d.lb2), 0);
+    EXPECT_TRUE(d.butEdit2->isEnabled());
+    EXPECT_EQ(selectedRow(d.lb), 0);
 }
 
 } // namespace

@@ -69,13 +69,53 @@ TEST_F(DlgConfigTest, ChooserWithoutRowGivesEmptyTargetOrKeepsName)
     EXPECT_EQ(d.lb->item(1)->text(), QString());
 }
 
-TEST_F(DlgConfigTest, SameTargetTwiceGivesTwoRows)
+// A name the table holds already (letter case ignored, as the INI file
+// compares keys) selects that target instead of adding a second row.
+TEST_F(DlgConfigTest, NewTargetWithAnExistingNameSelectsThatTarget)
+{
+    setZiele({{"De.Test", {"a", "b"}}, {"x", {}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 1);
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"De.Test", "x"}));
+    EXPECT_EQ(selectedRow(d.lb), 0);
+    EXPECT_EQ(rows(d.lb2), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(d.butNeu2->isEnabled());
+}
+
+TEST_F(DlgConfigTest, EmptyNameTwiceGivesOneRow)
 {
     TDlgConfig &d = open();
-    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
-    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
-    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.test", "de.test"}));
-    EXPECT_EQ(selectedRow(d.lb), 1);
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::okWithoutRow());
+    clickRow(d.lb, 0);
+    throughChooser([&] { click(d.butNeu); }, ChooserAnswer::okWithoutRow());
+    EXPECT_EQ(zielNamen(), QByteArrayList{""});
+    EXPECT_EQ(selectedRow(d.lb), 0);
+}
+
+// Renaming a target to another target's name selects that target and
+// leaves both rows as they were; a change of letter case alone renames.
+TEST_F(DlgConfigTest, EditToAnExistingNameSelectsThatTarget)
+{
+    setZiele({{"de.test", {"a"}}, {"at.test", {"b"}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 1);
+    throughChooser([&] { click(d.butEdit); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.test", "at.test"}));
+    EXPECT_EQ(quellenOf(0), QByteArrayList{"a"});
+    EXPECT_EQ(quellenOf(1), QByteArrayList{"b"});
+    EXPECT_EQ(selectedRow(d.lb), 0);
+    EXPECT_EQ(rows(d.lb2), QStringList{QStringLiteral("a")});
+}
+
+TEST_F(DlgConfigTest, EditToTheSameNameInOtherCaseRenames)
+{
+    setZiele({{"DE.TEST", {"a"}}, {"x", {}}});
+    TDlgConfig &d = open();
+    clickRow(d.lb, 0);
+    throughChooser([&] { click(d.butEdit); }, ChooserAnswer::ok_(QStringLiteral("de.test")));
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.test", "x"}));
+    EXPECT_EQ(selectedRow(d.lb), 0);
 }
 
 struct DeleteCase
@@ -128,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteTargetTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The server cannot be reached when the catalogues are first needed: the
-// error shows, nothing changes, the dialog stays usable, and the catalogues
-// are not fetched again.
+// error shows, nothing changes, the dialog stays usable, and the next
+// handler that needs the catalogues asks the server again.
 TEST_F(DlgConfigTest, UnreachableServerShowsErrorAndLeavesDialogUsable)
 {
     setZiele({{"de.all", {"de.test"}}});
@@ -145,27 +185,32 @@ TEST_F(DlgConfigTest, UnreachableServerShowsErrorAndLeavesDialogUsable)
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(zielNamen(), QByteArrayList{"de.all"});
     EXPECT_EQ(selectedRow(d.lb), 0);
-    EXPECT_TRUE(KatalogeGebaut);
+    EXPECT_FALSE(KatalogeGebaut);
 
     world.failCreate = false;
-    const ChooserSeen seen = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::okWithoutRow());
-    EXPECT_TRUE(seen.rows.isEmpty());
-    EXPECT_EQ(world.objectsCreated, 0);
-    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.all", ""}));
+    const ChooserSeen seen
+        = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::ok_(QStringLiteral("intern.archiv")));
+    EXPECT_EQ(seen.rows.size(), ServerGroups.size());
+    EXPECT_EQ(zielNamen(), (QByteArrayList{"de.all", "intern.archiv"}));
 }
 
-// A failure part of the way through the fetch leaves the names fetched so far.
-TEST_F(DlgConfigTest, ServerFailingDuringFetchLeavesPartialCatalogue)
+// A failure part of the way through the fetch keeps none of the names: the
+// choosers never offer a partial list, and each try reports the failure.
+TEST_F(DlgConfigTest, ServerFailingDuringFetchKeepsNoPartialCatalogue)
 {
     world.failOn = QStringLiteral("NewsGrpName(2)");
     TDlgConfig &d = open();
     expectNoChooser([&] { click(d.butNeu); });
-    ASSERT_EQ(boxes.shown.size(), 1);
+    expectNoChooser([&] { click(d.butNeu); });
+    ASSERT_EQ(boxes.shown.size(), 2);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes.shown[1].text, boxes.shown[0].text);
     EXPECT_TRUE(Ziele.empty());
+    EXPECT_TRUE(Gruppenkatalog.isEmpty());
 
+    world.failOn.clear();
     const ChooserSeen seen = throughChooser([&] { click(d.butNeu); }, ChooserAnswer::cancel());
-    EXPECT_EQ(seen.rows, (QStringList{QStringLiteral("de.all"), QStringLiteral("de.comp.a")}));
+    EXPECT_EQ(seen.rows.size(), ServerGroups.size());
 }
 
 // Whatever a handler raises shows in the error box; Qt never sees it.

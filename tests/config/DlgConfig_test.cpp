@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"butEdit2", "QToolButton", QStringLiteral("Edit"), {245, 31, 40, 20}},
                       ControlCase{"butDel2", "QToolButton", QStringLiteral("Löschen"), {286, 31, 62, 20}},
                       ControlCase{"butExtra2", "QToolButton", QStringLiteral("Extras"), {349, 31, 60, 20}},
-                      ControlCase{"lb", "QListWidget", {}, {11, 54, 167, 215}},
-                      ControlCase{"lb2", "QListWidget", {}, {194, 55, 216, 215}},
+                      ControlCase{"lb", "ListBox", {}, {11, 54, 167, 215}},
+                      ControlCase{"lb2", "ListBox", {}, {194, 55, 216, 215}},
                       ControlCase{"butOK", "QPushButton", QStringLiteral("&OK"), {216, 305, 105, 28}},
                       ControlCase{
                           "butAbbruch", "QPushButton", QStringLiteral("Abbruch"), {334, 305, 105, 28}}),
@@ -219,18 +219,6 @@ TEST_F(DlgConfigTest, ChangesAreSavedWithOkOnly)
     }
 }
 
-// Two rows with one name write one key; the later row's sources win.
-TEST_F(DlgConfigTest, DuplicateTargetsSaveTheLaterRow)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("trovale.ini"));
-    setZiele({{"de.test", {"a"}}, {"x", {"b", "b"}}, {"de.test", {"c"}}});
-    IniFile ini(path);
-    whenModal([](QWidget *modal) { qobject_cast<TDlgConfig *>(modal)->butOK->click(); });
-    ZeigeKonfiguration(ini);
-    EXPECT_EQ(readBytes(path), QByteArray("[Settings]\nde.test=c\nx=b,b\n"));
-}
-
 TEST_F(DlgConfigTest, EmptyTableSavesEmptySettings)
 {
     QTemporaryDir dir;
@@ -242,22 +230,171 @@ TEST_F(DlgConfigTest, EmptyTableSavesEmptySettings)
     EXPECT_EQ(readBytes(path), QByteArray("; Trovale\r\n[Groups]\r\nde.all/de.test=5\r\n"));
 }
 
-// A failed write passes on to the caller; the dialog is gone all the same.
-TEST_F(DlgConfigTest, WriteFailureAfterOkReachesTheCaller)
+// ---- OK with a table the file cannot hold ---------------------------------------------
+
+struct RefusedCase
+{
+    const char *name;
+    std::vector<ZielDef> ziele;
+    int row;        // the row named and selected
+    QString reason; // the end of the message's first sentence and the reason
+};
+
+class RefusedTableTest : public DlgConfigTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+// OK names the first target that cannot be stored and why, keeps the dialog
+// open with that row selected and leaves the file as it was; once the row
+// is deleted, OK stores the rest.
+TEST_P(RefusedTableTest, OkNamesTheTargetAndKeepsTheDialogOpen)
+{
+    const RefusedCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trovale.ini"));
+    writeBytes(path, Before);
+    Ziele.clear();
+    for (const ZielDef &ziel : c.ziele)
+        Ziele.push_back({ziel.name, std::make_unique<SourceList>(ziel.quellen)});
+    IniFile ini(path);
+
+    bool ran = false;
+    whenModal([&](QWidget *modal) {
+        auto *d = qobject_cast<TDlgConfig *>(modal);
+        ASSERT_NE(d, nullptr);
+        ran = true;
+        clickRow(d->lb, 0);
+        d->butOK->click();
+
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(readBytes(path), Before);
+        EXPECT_EQ(selectedRow(d->lb), c.row);
+        EXPECT_TRUE(d->butDel->isEnabled());
+        if (boxes.shown.size() == 1) {
+            EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Error);
+            EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Trovale"));
+            EXPECT_TRUE(boxes.shown[0].text.startsWith(c.reason)) << boxes.shown[0].text.toStdString();
+        } else {
+            ADD_FAILURE() << "boxes shown: " << boxes.shown.size();
+        }
+
+        boxes.nextAnswers.append(true);
+        click(d->butDel);
+        d->butOK->click();
+    });
+    ZeigeKonfiguration(ini);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(boxes.shown.size(), 2) << "the delete question";
+    EXPECT_EQ(readBytes(path), QByteArray("; Trovale\r\n[Groups]\r\nde.all/de.test=5\r\n[Settings]\r\n"
+                                          "de.all=de.test\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RefusedTableTest,
+    ::testing::Values(
+        RefusedCase{"EmptyName",
+                    {{"de.all", {"de.test"}}, {"", {"x"}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Der Name ist leer.")},
+        RefusedCase{"EqualsSign",
+                    {{"zz=bad", {}}, {"de.all", {"de.test"}}},
+                    0,
+                    QStringLiteral("Die Zielgruppe \"zz=bad\" (Zeile 1) kann nicht gespeichert werden. "
+                                   "Der Name enthält ein \"=\".")},
+        RefusedCase{"LeadingBracket",
+                    {{"de.all", {"de.test"}}, {"[x]", {}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"[x]\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Der Name beginnt mit \"[\".")},
+        RefusedCase{"LeadingSemicolon",
+                    {{"de.all", {"de.test"}}, {";x", {}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \";x\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Der Name beginnt mit \";\".")},
+        RefusedCase{"OuterBlank",
+                    {{"de.all", {"de.test"}}, {"x ", {}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"x \" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Der Name beginnt oder endet mit einem Leerraum.")},
+        RefusedCase{"LineBreakInName",
+                    {{"de.all", {"de.test"}}, {"a\nb", {}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"a\nb\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Der Name enthält einen Zeilenumbruch oder ein Nullzeichen.")},
+        RefusedCase{"LineBreakInSource",
+                    {{"de.all", {"de.test"}}, {"x", {"ok", "de.a\r\n[Groups]"}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"x\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Die Quelle \"de.a\r\n[Groups]\" enthält einen Zeilenumbruch")},
+        RefusedCase{"NulInSource",
+                    {{"de.all", {"de.test"}}, {"x", {QByteArray("a\0b", 3)}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"x\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "Die Quelle")},
+        // One key to the file: the later row would take the earlier row's
+        // place and its sources would be lost.
+        RefusedCase{"SameNameOtherCase",
+                    {{"de.all", {"de.test"}}, {"De.All", {"other"}}},
+                    1,
+                    QStringLiteral("Die Zielgruppe \"De.All\" (Zeile 2) kann nicht gespeichert werden. "
+                                   "In der INI-Datei ist sie derselbe Eintrag wie die Zielgruppe "
+                                   "\"de.all\" (Zeile 1)")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A file that cannot be written is reported with the dialog still open;
+// Abbruch then ends it knowingly, and nothing reaches the caller.
+TEST_F(DlgConfigTest, WriteFailureIsShownWithTheDialogOpen)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/trovale.ini"));
     setZiele({{"de.all", {"de.test"}}});
     IniFile ini(path);
-    whenModal([](QWidget *modal) { qobject_cast<TDlgConfig *>(modal)->butOK->click(); });
-    try {
-        ZeigeKonfiguration(ini);
-        ADD_FAILURE() << "no error";
-    } catch (const Error &error) {
-        EXPECT_EQ(error.text(), QStringLiteral("Kann nicht nach %1 schreiben").arg(path));
-    }
+    bool stayedOpen = false;
+    whenModal([&](QWidget *modal) {
+        auto *d = qobject_cast<TDlgConfig *>(modal);
+        ASSERT_NE(d, nullptr);
+        d->butOK->click();
+        stayedOpen = d->isVisible();
+        d->butAbbruch->click();
+    });
+    EXPECT_NO_THROW(ZeigeKonfiguration(ini));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Kann nicht nach %1 schreiben").arg(path));
+    EXPECT_EQ(zielNamen(), QByteArrayList{"de.all"});
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TDlgConfig *>(w), nullptr) << "the dialog was not freed";
+}
+
+// The write happens on OK, while the dialog is still open.
+TEST_F(DlgConfigTest, OkWritesBeforeTheDialogCloses)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trovale.ini"));
+    setZiele({{"de.all", {"de.test"}}});
+    IniFile ini(path);
+    QByteArray whenHidden;
+    whenModal([&](QWidget *modal) {
+        auto *d = qobject_cast<TDlgConfig *>(modal);
+        ASSERT_NE(d, nullptr);
+        QObject::connect(d, &QDialog::finished, d, [&] { whenHidden = readBytes(path); });
+        d->butOK->click();
+    });
+    ZeigeKonfiguration(ini);
+    EXPECT_EQ(whenHidden, QByteArray("[Settings]\nde.all=de.test\n"));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(DlgConfigTest, UsesTheChoosersDesignFont)
+{
+    TDlgConfig &d = open();
+    TDlgChooseTessaroGroup chooser;
+    EXPECT_EQ(d.font(), chooser.font());
+    EXPECT_EQ(d.font().pixelSize(), 11);
+    EXPECT_EQ(d.lb->font(), chooser.lb->font());
+    EXPECT_EQ(d.butNeu->font().pixelSize(), 11);
 }
 
 } // namespace

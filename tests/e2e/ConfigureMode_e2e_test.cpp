@@ -1,8 +1,13 @@
 #include "E2eTest.h"
 
 #include <QDeadlineTimer>
+#include <QPoint>
+#include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cstdlib>
 
 namespace {
 
@@ -22,7 +27,7 @@ struct KeyCase
 
 // Configure mode with a real window on a private X server; xdotool finds the
 // dialog and types into it as a user would.
-class ConfigureMode : public E2eTest, public ::testing::WithParamInterface<KeyCase>
+class ConfigureModeWindow : public E2eTest
 {
 protected:
     void TearDown() override
@@ -59,22 +64,62 @@ protected:
     }
 
     // The window id of the shown dialog; waits until it has the keyboard.
-    QString waitForDialog()
+    QString waitForDialog() { return waitForWindow(DialogTitle); }
+
+    // The window of trovale with this title; waits until it has the keyboard.
+    QString waitForWindow(const QString &title)
     {
         const QString window
             = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(m_trovale.processId()), QStringLiteral("--name"),
-                       QLatin1Char('^') + DialogTitle + QLatin1Char('$')})
+                       QLatin1Char('^') + title + QLatin1Char('$')})
                   .section(QLatin1Char('\n'), 0, 0);
+        waitForFocus(window);
+        return window;
+    }
+
+    void waitForFocus(const QString &window)
+    {
         const QDeadlineTimer deadline(10'000);
         while (!window.isEmpty() && xdotool({QStringLiteral("getwindowfocus")}) != window
                && !deadline.hasExpired())
             QThread::msleep(50);
-        return window;
+    }
+
+    // A left click at a point of the window's client area.
+    void clickAt(const QString &window, const QPoint &point)
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
+                 QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void key(const char *name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); }
+
+    // The window's place and size on the screen, from xdotool's
+    // "Position: X,Y (screen: 0)" and "Geometry: WxH".
+    QRect geometryOf(const QString &window)
+    {
+        const QString text = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
+                                 QRegularExpression::DotMatchesEverythingOption)
+                  .match(text);
+        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+        return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
+    }
+
+    QSize screenSize()
+    {
+        const QStringList size = xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+        return {size.value(0).toInt(), size.value(1).toInt()};
     }
 
     QProcess m_trovale;
+};
+
+class ConfigureMode : public ConfigureModeWindow, public ::testing::WithParamInterface<KeyCase>
+{
 };
 
 TEST_P(ConfigureMode, KeyClosesTheDialogWithExitCodeZero)
@@ -103,5 +148,101 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConfigureMode,
                                            KeyCase{"Return", "Return",
                                                    "[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Centres of the speed buttons "Neu" and "Löschen" of the targets, in the
+// dialog's client area (the panel at 12, 10 plus the button's place in it).
+const QPoint NeuButton(12 + 11 + 55 / 2, 10 + 31 + 20 / 2);
+const QPoint LoeschenButton(12 + 112 + 66 / 2, 10 + 31 + 20 / 2);
+
+// A target without a name (the chooser confirmed with no row selected):
+// OK names it while the dialog stays open and the file stays as it was;
+// once the row is deleted, OK saves the rest. Without the check the save
+// failed after the dialog had closed and every edit of the session was lost.
+TEST_F(ConfigureModeWindow, OkWithAnEmptyTargetKeepsTheDialogOpen)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (Debian package xdotool)";
+    createGroup("de.x");
+    createGroup("de.y");
+    startStandin();
+    installTrovale(Before);
+    startConfigure();
+
+    const QString dialog = waitForDialog();
+    ASSERT_FALSE(dialog.isEmpty()) << "no dialog window appeared";
+    clickAt(dialog, NeuButton);
+    const QString chooser = waitForWindow(QStringLiteral("Tessarogruppe auswählen"));
+    ASSERT_FALSE(chooser.isEmpty()) << "no chooser appeared";
+    key("Return"); // OK with no row selected: a target without a name
+    waitForFocus(dialog);
+
+    key("Return"); // OK of the dialog
+    const QString error = waitForWindow(QStringLiteral("Trovale"));
+    ASSERT_FALSE(error.isEmpty()) << "no error box appeared";
+    EXPECT_EQ(m_trovale.state(), QProcess::Running);
+    EXPECT_EQ(readIni(), Before);
+    // The dialog is still there behind the box, with its edits.
+    const QStringList shown = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(m_trovale.processId()),
+                                       QStringLiteral("--name"), QLatin1Char('^') + DialogTitle + QLatin1Char('$')})
+                                  .split(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(dialog)) << shown.join(QLatin1Char(' ')).toStdString();
+    key("Return"); // closes the error box
+    waitForFocus(dialog);
+
+    clickAt(dialog, LoeschenButton);
+    ASSERT_FALSE(waitForWindow(QStringLiteral("Bestätigen")).isEmpty()) << "no delete question";
+    key("Return"); // Ja
+    waitForFocus(dialog);
+    key("Return"); // OK of the dialog
+
+    ASSERT_TRUE(m_trovale.waitForFinished(30'000)) << "trovale did not end";
+    EXPECT_EQ(m_trovale.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_trovale.exitCode(), 0);
+    EXPECT_EQ(readIni(), QByteArray("[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"));
+}
+
+// The chooser stands in the middle of the screen, also when the dialog that
+// opens it has been moved to a corner.
+TEST_F(ConfigureModeWindow, ChooserIsCentredOnTheScreen)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (Debian package xdotool)";
+    createGroup("de.x");
+    startStandin();
+    installTrovale(Before);
+    startConfigure();
+
+    const QString dialog = waitForDialog();
+    ASSERT_FALSE(dialog.isEmpty()) << "no dialog window appeared";
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), dialog, QStringLiteral("0"),
+             QStringLiteral("0")});
+    ASSERT_EQ(geometryOf(dialog).topLeft(), QPoint(0, 0));
+    clickAt(dialog, NeuButton);
+    const QString chooser = waitForWindow(QStringLiteral("Tessarogruppe auswählen"));
+    ASSERT_FALSE(chooser.isEmpty()) << "no chooser appeared";
+
+    const QRect shown = geometryOf(chooser);
+    const QRect behind = geometryOf(dialog);
+    const QSize screen = screenSize();
+    const std::string where = QStringLiteral("chooser at %1,%2, dialog at %3,%4, screen %5x%6")
+                                  .arg(shown.x())
+                                  .arg(shown.y())
+                                  .arg(behind.x())
+                                  .arg(behind.y())
+                                  .arg(screen.width())
+                                  .arg(screen.height())
+                                  .toStdString();
+    EXPECT_EQ(shown.size(), QSize(405, 322));
+    EXPECT_LE(std::abs(shown.center().x() - screen.width() / 2), 2) << where;
+    EXPECT_LE(std::abs(shown.center().y() - screen.height() / 2), 2) << where;
+
+    key("Escape"); // the chooser
+    waitForFocus(dialog);
+    key("Escape"); // the dialog
+    ASSERT_TRUE(m_trovale.waitForFinished(30'000)) << "trovale did not end";
+    EXPECT_EQ(m_trovale.exitCode(), 0);
+    EXPECT_EQ(readIni(), Before);
+}
 
 } // namespace

@@ -716,6 +716,7 @@ struct RefusedCase
     std::string_view section;
     std::string_view key;
     std::string_view value;
+    IniRefusal reason; // of the key, else of the value; None for the section's
 };
 
 void PrintTo(const RefusedCase &c, std::ostream *os)
@@ -724,19 +725,19 @@ void PrintTo(const RefusedCase &c, std::ostream *os)
 }
 
 const RefusedCase refusedCases[] = {
-    {"emptyKey", "a", "", "v"},
-    {"keyWithEquals", "a", "k=x", "v"},
-    {"keyStartsWithBracket", "a", "[k]", "v"},
-    {"keyStartsWithSemicolon", "a", ";k", "v"},
-    {"keyLeadingBlank", "a", " k", "v"},
-    {"keyTrailingTab", "a", "k\t", "v"},
-    {"keyWithLf", "a", "k\nx", "v"},
-    {"keyWithNul", "a", "k\0x"sv, "v"},
-    {"valueWithCr", "a", "k", "v\rx"},
-    {"valueWithLf", "a", "k", "v\n[b]"},
-    {"valueWithNul", "a", "k", "v\0x"sv},
-    {"sectionWithLf", "a\nb", "k", "v"},
-    {"sectionWithNul", "a\0b"sv, "k", "v"},
+    {"emptyKey", "a", "", "v", IniRefusal::Empty},
+    {"keyWithEquals", "a", "k=x", "v", IniRefusal::EqualsSign},
+    {"keyStartsWithBracket", "a", "[k]", "v", IniRefusal::LeadingBracket},
+    {"keyStartsWithSemicolon", "a", ";k", "v", IniRefusal::LeadingSemicolon},
+    {"keyLeadingBlank", "a", " k", "v", IniRefusal::OuterBlanks},
+    {"keyTrailingTab", "a", "k\t", "v", IniRefusal::OuterBlanks},
+    {"keyWithLf", "a", "k\nx", "v", IniRefusal::LineBreak},
+    {"keyWithNul", "a", "k\0x"sv, "v", IniRefusal::LineBreak},
+    {"valueWithCr", "a", "k", "v\rx", IniRefusal::LineBreak},
+    {"valueWithLf", "a", "k", "v\n[b]", IniRefusal::LineBreak},
+    {"valueWithNul", "a", "k", "v\0x"sv, IniRefusal::LineBreak},
+    {"sectionWithLf", "a\nb", "k", "v", IniRefusal::None},
+    {"sectionWithNul", "a\0b"sv, "k", "v", IniRefusal::None},
 };
 
 class IniRefusedTest : public IniFileTest, public ::testing::WithParamInterface<RefusedCase>
@@ -763,6 +764,24 @@ TEST_P(IniRefusedTest, KeyCheckAgreesWithTheWrite)
     const bool keyRefused = bytesOf(c.section) == "a" && bytesOf(c.value) == "v";
     EXPECT_EQ(error, keyRefused ? writeErrorText() : QString());
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The reason a caller can show before the write is the one that makes the
+// write refuse the key or the value.
+TEST_P(IniRefusedTest, RefusalNamesTheReasonOfTheWrite)
+{
+    const RefusedCase &c = GetParam();
+    const IniRefusal ofKey = iniKeyRefusal(bytesOf(c.key));
+    const IniRefusal ofValue = iniValueRefusal(bytesOf(c.value));
+    EXPECT_EQ(ofKey != IniRefusal::None ? ofKey : ofValue, c.reason);
+}
+
+TEST_F(IniFileTest, WritableKeyAndValueHaveNoRefusal)
+{
+    for (const QByteArray key : {"k", "de.comp.x", "a b", "k]", "x;y", "\xc3\x84"})
+        EXPECT_EQ(iniKeyRefusal(key), IniRefusal::None) << key.constData();
+    for (const QByteArray value : {"", " v ", "a,b", ";de.*", "\"q\"", "=x"})
+        EXPECT_EQ(iniValueRefusal(value), IniRefusal::None) << value.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniRefusedTest, ::testing::ValuesIn(refusedCases),

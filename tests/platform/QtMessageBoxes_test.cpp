@@ -5,7 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -172,4 +176,91 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         ConfirmCase{"Closed", [](QMessageBox *box) { box->close(); }, false}),
     [](const auto &info) { return std::string(info.param.name); });
+// ---- long texts ---------------------------------------------------------------------
+
+// What a box showed: where it stood, where its button was, and whether its
+// text scrolled.
+struct BoxSeen
+{
+    QRect frame;
+    QRect button; // in global coordinates
+    QRect screen;
+    QString text;
+    bool scrolls = false;
+    bool textInScrollArea = false;
+};
+
+BoxSeen showAndLook(const QString &text)
+{
+    BoxSeen seen;
+    QtMessageBoxes boxes(QtMessageBoxes::Display::Windows);
+    ModalHelper helper([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        QTest::qWait(20); // the box sizes itself once shown
+        seen.frame = box->frameGeometry();
+        QAbstractButton *ok = box->buttons().value(0);
+        seen.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        seen.screen = box->screen()->availableGeometry();
+        seen.text = box->text();
+        for (QScrollArea *area : box->findChildren<QScrollArea *>()) {
+            auto *label = qobject_cast<QLabel *>(area->widget());
+            if (label && label->text() == text) {
+                seen.textInScrollArea = true;
+                seen.scrolls = area->verticalScrollBar()->maximum() > 0;
+            }
+        }
+        ok->click();
+    });
+    boxes.show(MessageBoxes::Icon::Information, QStringLiteral("Trovale"), text);
+    EXPECT_TRUE(helper.ran());
+    return seen;
+}
+
+// A listing of 150 groups, as the hierarchy display shows it.
+QString listingOf(int groups)
+{
+    QString text = QStringLiteral("Die Hierarchie \"de.*\" enthält zur Zeit folgende Gruppen:\r\n");
+    for (int i = groups; i > 0; --i)
+        text += QStringLiteral("\r\n  de.gruppe%1").arg(i);
+    return text;
+}
+
+// A text taller than the screen scrolls inside the box: box and button stay
+// on the screen, and the text is the whole text.
+TEST(QtMessageBoxesTest, LongTextScrollsInsideABoxThatFitsTheScreen)
+{
+    const QString text = listingOf(150);
+    const BoxSeen seen = showAndLook(text);
+    EXPECT_TRUE(seen.screen.contains(seen.frame))
+        << "box " << seen.frame.height() << " pixels high on a screen of " << seen.screen.height();
+    EXPECT_TRUE(seen.screen.contains(seen.button));
+    EXPECT_TRUE(seen.textInScrollArea);
+    EXPECT_TRUE(seen.scrolls);
+    EXPECT_EQ(seen.text, text);
+    EXPECT_TRUE(noWindowOpen());
+}
+
+// A text that fits is shown as it always was, without a scrolling area.
+TEST(QtMessageBoxesTest, ShortTextKeepsThePlainBox)
+{
+    const QString text = listingOf(5);
+    const BoxSeen seen = showAndLook(text);
+    EXPECT_TRUE(seen.screen.contains(seen.frame));
+    EXPECT_FALSE(seen.textInScrollArea);
+    EXPECT_EQ(seen.text, text);
+}
+
+// One line far wider than the screen (a group name of 64 KB) does not push
+// the box past the screen's edges either.
+TEST(QtMessageBoxesTest, WideTextStaysOnTheScreen)
+{
+    const QString text = QStringLiteral("Die Hierarchie \"a.*\" enthält zur Zeit folgende Gruppen:\r\n\r\n  a.")
+                         + QString(64 * 1024, QLatin1Char('x'));
+    const BoxSeen seen = showAndLook(text);
+    EXPECT_TRUE(seen.screen.contains(seen.frame))
+        << "box " << seen.frame.width() << "x" << seen.frame.height() << " on a screen of "
+        << seen.screen.width() << "x" << seen.screen.height();
+    EXPECT_TRUE(seen.screen.contains(seen.button));
+}
 } // namespace

@@ -97,14 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resetConfigState();
     setNewsServerFactory([&](const QString &) { return std::make_unique<ListServer>(names, failOnLast); });
     const bool built = build();
-    FUZZ_CHECK(built != failOnLast && KatalogeGebaut);
+    FUZZ_CHECK(built != failOnLast && KatalogeGebaut == built);
     if (failOnLast) {
-        FUZZ_CHECK(Gruppenkatalog == names.first(names.size() - 1) && Hierarchiekatalog.texts.isEmpty());
-    } else {
-        const CountedList expected = model(names);
-        FUZZ_CHECK(Gruppenkatalog == names);
-        FUZZ_CHECK(Hierarchiekatalog.texts == expected.texts && sameCounts(Hierarchiekatalog.counts, expected.counts));
+        // A failed build keeps nothing of what it fetched; the next call builds anew.
+        FUZZ_CHECK(Gruppenkatalog.isEmpty() && Hierarchiekatalog.texts.isEmpty()
+                   && Hierarchiekatalog.counts.isEmpty());
+        names.removeLast();
+        setNewsServerFactory([&](const QString &) { return std::make_unique<ListServer>(names, false); });
+        FUZZ_CHECK(build() && KatalogeGebaut);
     }
+    const CountedList expected = model(names);
+    FUZZ_CHECK(Gruppenkatalog == names);
+    FUZZ_CHECK(Hierarchiekatalog.texts == expected.texts && sameCounts(Hierarchiekatalog.counts, expected.counts));
     // Built once per run: a second call neither asks the server nor changes anything.
     const QByteArrayList katalog = Gruppenkatalog;
     const QByteArrayList hierarchien = Hierarchiekatalog.texts;

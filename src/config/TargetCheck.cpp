@@ -1,0 +1,84 @@
+#include "config/TargetCheck.h"
+
+#include "config/ConfigState.h"
+#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
+
+#include <QHash>
+
+namespace {
+
+QString warum(IniRefusal grund)
+{
+    switch (grund) {
+    case IniRefusal::Empty:
+        return QStringLiteral("Der Name ist leer.");
+    case IniRefusal::LineBreak:
+        return QStringLiteral("Der Name enthält einen Zeilenumbruch oder ein Nullzeichen.");
+    case IniRefusal::EqualsSign:
+        return QStringLiteral("Der Name enthält ein \"=\".");
+    case IniRefusal::LeadingBracket:
+        return QStringLiteral("Der Name beginnt mit \"[\".");
+    case IniRefusal::LeadingSemicolon:
+        return QStringLiteral("Der Name beginnt mit \";\".");
+    case IniRefusal::OuterBlanks:
+        return QStringLiteral("Der Name beginnt oder endet mit einem Leerraum.");
+    case IniRefusal::None:
+        break;
+    }
+    return QString();
+}
+
+ZielFehler fehler(size_t zeile, const QString &grund)
+{
+    const QString name = QString::fromLocal8Bit(Ziele[zeile].name);
+    return {int(zeile), QStringLiteral("Die Zielgruppe \"%1\" (Zeile %2) kann nicht gespeichert werden. %3\n\n"
+                                       "Bitte ändern oder löschen Sie diesen Eintrag.")
+                            .arg(name, QString::number(zeile + 1), grund)};
+}
+
+std::optional<QString> quellenFehler(const SourceList &quellen)
+{
+    for (const QByteArray &quelle : quellen) {
+        if (iniValueRefusal(quelle) != IniRefusal::None) {
+            return QStringLiteral("Die Quelle \"%1\" enthält einen Zeilenumbruch oder ein Nullzeichen.")
+                .arg(QString::fromLocal8Bit(quelle));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ZielFehler> pruefeZiele()
+{
+    QHash<QByteArray, size_t> ersteZeile; // by the key's folded form
+    for (size_t i = 0; i < Ziele.size(); ++i) {
+        const Ziel &ziel = Ziele[i];
+        if (const IniRefusal grund = iniKeyRefusal(ziel.name); grund != IniRefusal::None)
+            return fehler(i, warum(grund));
+        if (ziel.quellen) {
+            if (const std::optional<QString> grund = quellenFehler(*ziel.quellen))
+                return fehler(i, *grund);
+        }
+        const QByteArray schluessel = foldedIniName(ziel.name);
+        if (const auto frueher = ersteZeile.constFind(schluessel); frueher != ersteZeile.cend()) {
+            const QString andere = QString::fromLocal8Bit(Ziele[*frueher].name);
+            return fehler(i, QStringLiteral("In der INI-Datei ist sie derselbe Eintrag wie die Zielgruppe "
+                                            "\"%1\" (Zeile %2); deren Quellen gingen sonst verloren.")
+                                 .arg(andere, QString::number(*frueher + 1)));
+        }
+        ersteZeile.insert(schluessel, i);
+    }
+    return std::nullopt;
+}
+
+int zeileVonZiel(const QByteArray &name)
+{
+    const QByteArray gesucht = foldedIniName(name);
+    for (size_t i = 0; i < Ziele.size(); ++i) {
+        if (foldedIniName(Ziele[i].name) == gesucht)
+            return int(i);
+    }
+    return -1;
+}
