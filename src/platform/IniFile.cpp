@@ -23,12 +23,9 @@ bool breaksLine(const QByteArray &text)
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
-// A key that would not be found again under its own name, or would break
-// its line or the file's structure.
 bool isWritableKey(const QByteArray &key)
 {
-    return !key.isEmpty() && !breaksLine(key) && !key.contains('=') && !key.startsWith('[')
-           && !key.startsWith(';') && key.trimmed() == key;
+    return iniKeyFault(key) == IniKeyFault::None;
 }
 
 QByteArray unquoted(const QByteArray &value)
@@ -130,6 +127,25 @@ InPlace appendAtEnd(const QString &path, IniCache &cache, const IniDocument::Edi
 }
 } // namespace
 
+// A key that would not be found again under its own name, or would break
+// its line or the file's structure.
+IniKeyFault iniKeyFault(const QByteArray &key)
+{
+    if (key.isEmpty())
+        return IniKeyFault::Empty;
+    if (key.contains('\r') || key.contains('\n'))
+        return IniKeyFault::LineBreak;
+    if (key.contains('\0'))
+        return IniKeyFault::Nul;
+    if (key.contains('='))
+        return IniKeyFault::EqualsSign;
+    if (key.startsWith('[') || key.startsWith(';'))
+        return IniKeyFault::SectionOrCommentStart;
+    if (key.trimmed() != key)
+        return IniKeyFault::BlankAtAnEnd;
+    return IniKeyFault::None;
+}
+
 IniFile::IniFile(const QString &path)
     : m_path(path)
 {
@@ -138,6 +154,11 @@ IniFile::IniFile(const QString &path)
 IniFile::~IniFile() = default;
 IniFile::IniFile(IniFile &&) noexcept = default;
 IniFile &IniFile::operator=(IniFile &&) noexcept = default;
+
+bool IniFile::isUnreadable() const
+{
+    return readFileContent(m_path).state == FileContent::State::Unreadable;
+}
 
 IniCache &IniFile::load(bool forWriting) const
 {

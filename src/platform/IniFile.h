@@ -25,6 +25,10 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // Whether the file is there but cannot be read (no permission, no
+    // regular file): every read then gives its default.
+    bool isUnreadable() const;
+
     // Key names of the first matching section, in file order; empty when
     // the file or the section is missing.
     QByteArrayList readKeyNames(const QByteArray &section) const;
@@ -72,6 +76,10 @@ private:
     // The file as last read or written; every call checks it against the disk.
     mutable std::unique_ptr<IniCache> m_cache;
 };
+
+// What makes writeText() refuse a key; None for a key it takes.
+enum class IniKeyFault { None, Empty, LineBreak, Nul, EqualsSign, SectionOrCommentStart, BlankAtAnEnd };
+IniKeyFault iniKeyFault(const QByteArray &key);
 
 // The number rules of the read-number operation: "0x"/"0X" prefix taken as
 // "$", leading blanks skipped, decimal with optional sign or "$" and up to 8

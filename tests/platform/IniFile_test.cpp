@@ -1123,4 +1123,36 @@ TEST_P(IniChangeBetweenAppendsTest, NextAppendKeepsIt)
 INSTANTIATE_TEST_SUITE_P(Kinds, IniChangeBetweenAppendsTest, ::testing::ValuesIn(changesBetweenAppends),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// What the write refuses, by kind: the kind names the reason that a
+// message gives for a refused key, so it must agree with the write.
+TEST_F(IniFileTest, KeyFaultNamesWhatTheWriteRefuses)
+{
+    const struct
+    {
+        std::string_view key;
+        IniKeyFault fault;
+    } cases[] = {
+        {"z/de.test", IniKeyFault::None},
+        {"z/de.[x]", IniKeyFault::None},
+        {"z/de.x y", IniKeyFault::None},
+        {"", IniKeyFault::Empty},
+        {"z/de.x\r", IniKeyFault::LineBreak},
+        {"z/de.x\ny", IniKeyFault::LineBreak},
+        {"z/de.x\0y"sv, IniKeyFault::Nul},
+        {"z/de.x=1", IniKeyFault::EqualsSign},
+        {"[z/de.x", IniKeyFault::SectionOrCommentStart},
+        {";z/de.x", IniKeyFault::SectionOrCommentStart},
+        {"z/de.x ", IniKeyFault::BlankAtAnEnd},
+        {"\tz/de.x", IniKeyFault::BlankAtAnEnd},
+    };
+    for (const auto &c : cases) {
+        const QByteArray key = bytesOf(c.key);
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(iniKeyFault(key), c.fault);
+        IniFile ini(path);
+        const QString error = errorOf([&] { ini.writeText("Groups", key, "1"); });
+        EXPECT_EQ(error.isEmpty(), c.fault == IniKeyFault::None) << error.toStdString();
+    }
+}
+
 } // namespace
