@@ -20,8 +20,8 @@ std::function<void(IniFile &)> configurationDialog;
 
 // Held by a batch run from Vorbereiten to the end of its walk.
 std::unique_ptr<InstallationLock> batchLock;
-bool batchWalked = false;
-QString busyLockPath; // set when another run held the lock
+bool batchRunStarted = false; // so the skipped pairs are this run's
+QString busyLockPath;         // set when another run held the lock
 
 struct WalkFailure
 {
@@ -87,24 +87,25 @@ bool Vorbereiten(IniFile &ini)
         return false;
     }
     batchLock = std::move(lock);
-    batchWalked = true;
+    batchRunStarted = true;
     return true;
 }
 
 int runProgram()
 {
-    batchWalked = false;
+    batchRunStarted = false;
     busyLockPath.clear();
     const std::optional<WalkFailure> failure = walk();
     if (!busyLockPath.isEmpty()) {
         reportBusy();
         return 0;
     }
-    const QString skipped = batchWalked && !skippedPairs().isEmpty()
+    const QString skipped = batchRunStarted && !skippedPairs().isEmpty()
                                 ? skippedPairs().report(iniPathFor(processFacts().executablePath))
                                 : QString();
     if (failure) {
-        showFatalError(failure->kind, skipped.isEmpty() ? failure->text : failure->text + QStringLiteral("\n\n") + skipped);
+        const QString text = skipped.isEmpty() ? failure->text : failure->text + QStringLiteral("\n\n") + skipped;
+        showFatalError(failure->kind, text);
         return 1;
     }
     if (!skipped.isEmpty()) {
