@@ -7,6 +7,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 using Handler = QDBusMessage (AppObject::*)(const QDBusMessage &);
 
@@ -95,6 +98,9 @@ QDBusMessage AppObject::answer(const QDBusMessage &call, FaultPlan::Kind fault)
 {
     if (fault == FaultPlan::Kind::ExitBefore)
         endAbruptly();
+    // Every client waits meanwhile: the stand-in serves one call at a time.
+    if (fault == FaultPlan::Kind::Delay)
+        std::this_thread::sleep_for(std::chrono::microseconds(m_faults.plan().delayMicros));
     if (fault == FaultPlan::Kind::Error)
         return call.createErrorReply(QStringLiteral("Tessaro.App.Error.Failed"),
                                      QStringLiteral("Absichtlicher Fehler bei %1 nach Fehlerplan").arg(call.member()));

@@ -19,6 +19,7 @@ constexpr KindName KindNames[] = {
     {QLatin1String("exit-before"), FaultPlan::Kind::ExitBefore},
     {QLatin1String("exit-after"), FaultPlan::Kind::ExitAfter},
     {QLatin1String("kill-caller"), FaultPlan::Kind::KillCaller},
+    {QLatin1String("delay"), FaultPlan::Kind::Delay},
 };
 
 std::optional<FaultPlan::Kind> kindNamed(const QString &name)
@@ -33,7 +34,7 @@ std::optional<FaultPlan::Kind> kindNamed(const QString &name)
 std::optional<FaultPlan> refuse(const QString &text, QString *error)
 {
     *error = QStringLiteral("Ungültiger Fehlerplan \"%1\": erwartet ART:N[:METHODE[:WARTEZEIT_US]] "
-                            "mit ART error, exit-before, exit-after oder kill-caller")
+                            "mit ART error, exit-before, exit-after, kill-caller oder delay")
                  .arg(text);
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "app/GruppePasst.h"
 #include "app/MarkKeys.h"
 #include "app/ProgressDisplay.h"
+#include "app/SkippedPairs.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
 #include "server/GroupAccess.h"
@@ -13,6 +14,7 @@ const QByteArray GroupsSection = QByteArrayLiteral("Groups");
 
 ProgressDisplay *display = nullptr;
 MarkKeys markKeys;
+SkippedPairs skipped;
 
 ProgressDisplay &status()
 {
@@ -20,13 +22,21 @@ ProgressDisplay &status()
     return *display;
 }
 
-bool feedsAnyTarget()
+// The rows of the targets that the current group feeds and whose marks
+// can be stored. A pair whose mark cannot be stored is skipped before the
+// group is opened, and the pass goes on with the others.
+QList<size_t> targetsToServe()
 {
+    QList<size_t> rows;
     for (size_t i = 0; i < Ziele.size(); ++i) {
-        if (GruppePasst(GruppenName, qsizetype(i)))
-            return true;
+        if (!GruppePasst(GruppenName, qsizetype(i)))
+            continue;
+        if (const auto refusal = markKeys.refusalOf(Ziele[i].name, GruppenName))
+            skipped.add(Ziele[i].name, GruppenName, *refusal);
+        else
+            rows.append(i);
     }
-    return false;
+    return rows;
 }
 
 // Copies the open group's articles above the pair's mark into the target,
@@ -35,7 +45,7 @@ bool feedsAnyTarget()
 // again from its old mark on the next run.
 void copyIntoTarget(const QByteArray &target)
 {
-    const QByteArray key = markKeys.keyFor(target, GruppenName, *IniDatei);
+    const QByteArray key = MarkKeys::keyOf(target, GruppenName);
     const qint32 lowestMark = checkedSub(ArtikelNrMin, 1);
     const qint32 mark = qMax(IniDatei->readNumber(GroupsSection, key, lowestMark), lowestMark);
     const qint32 count = checkedAdd(checkedSub(ArtikelNrMax, mark), 1);
@@ -61,9 +71,15 @@ void setProgressDisplay(ProgressDisplay *progressDisplay)
     display = progressDisplay;
 }
 
+const SkippedPairs &skippedPairs()
+{
+    return skipped;
+}
+
 bool Anfangen()
 {
     markKeys.clear();
+    skipped.clear();
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
     status().StatusGruppenPosition(0);
@@ -73,14 +89,13 @@ bool Anfangen()
 bool GruppeBearbeiten()
 {
     status().StatusText(GruppenName);
-    if (!feedsAnyTarget())
+    const QList<size_t> rows = targetsToServe();
+    if (rows.isEmpty())
         return true;
 
     OeffneGruppe();
-    for (size_t i = 0; i < Ziele.size(); ++i) {
-        if (GruppePasst(GruppenName, qsizetype(i)))
-            copyIntoTarget(Ziele[i].name);
-    }
+    for (const size_t row : rows)
+        copyIntoTarget(Ziele[row].name);
     return true;
 }
 

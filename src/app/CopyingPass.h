@@ -1,6 +1,7 @@
 #pragma once
 
 class ProgressDisplay;
+class SkippedPairs;
 
 // The batch run's callbacks of the group walker.
 bool Anfangen();
@@ -9,3 +10,7 @@ void Abschliessen();
 
 // The window the pass reports to; not owned.
 void setProgressDisplay(ProgressDisplay *display);
+
+// The pairs that the last pass skipped because their marks could not be
+// stored; Anfangen empties the list.
+const SkippedPairs &skippedPairs();

@@ -1,17 +1,17 @@
 #include "app/MarkKeys.h"
 
 #include "platform/IniDocument.h"
-#include "platform/IniFile.h"
 
-QByteArray MarkKeys::keyFor(const QByteArray &target, const QByteArray &group, const IniFile &ini)
+std::optional<MarkKeyRefusal> MarkKeys::refusalOf(const QByteArray &target, const QByteArray &group)
 {
-    const QByteArray key = target + '/' + group;
-    ini.checkWritableKey(key);
+    const QByteArray key = keyOf(target, group);
+    if (const IniRefusal fault = iniKeyRefusal(key); fault != IniRefusal::None)
+        return MarkKeyRefusal{fault, {}, {}};
     const QByteArray folded = foldedIniName(key);
     const auto held = m_pairsByKey.constFind(folded);
     if (held == m_pairsByKey.cend())
         m_pairsByKey.insert(folded, Pair{target, group});
     else if (held->target != target || held->group != group)
-        ini.raiseWriteError();
-    return key;
+        return MarkKeyRefusal{IniRefusal::None, held->target, held->group};
+    return std::nullopt;
 }

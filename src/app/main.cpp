@@ -1,6 +1,7 @@
 #include "app/CopyingPass.h"
 #include "app/DStatus.h"
 #include "app/Program.h"
+#include "config/Configuration.h"
 #include "config/DlgConfig.h"
 #include "platform/Error.h"
 #include "platform/GuiPlatform.h"
@@ -13,12 +14,18 @@
 
 namespace {
 // Configure mode needs a screen; without one it ends with a message before
-// any server object is made.
+// any server object is made. A run without an argument, as from a timer,
+// also says why it did not copy.
 void showConfiguration(IniFile &ini)
 {
-    if (isHeadlessPlatform())
-        throw Error(QStringLiteral("Der Konfigurationsmodus braucht eine grafische Anzeige, "
-                                   "es ist aber keine erreichbar (DISPLAY)."));
+    if (isHeadlessPlatform()) {
+        QString text = QStringLiteral("Der Konfigurationsmodus braucht eine grafische Anzeige, "
+                                      "es ist aber keine erreichbar (DISPLAY).");
+        const QString reason = configureModeReason(ini);
+        if (!reason.isEmpty())
+            text += QStringLiteral(" Gewählt wurde er, weil %1.").arg(reason);
+        throw Error(text);
+    }
     ZeigeKonfiguration(ini);
 }
 } // namespace

@@ -1,13 +1,21 @@
 #include "config/Configuration.h"
 
 #include "config/ShellLink.h"
+#include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/InstallationLock.h"
 #include "platform/ProcessFacts.h"
 #include "platform/Text8.h"
 
+#include <QFileInfo>
+
 namespace {
 const QByteArray SettingsSection = QByteArrayLiteral("Settings");
-}
+
+// A batch run holds the lock for its whole pass; a save waits this long
+// for it, then gives up rather than keep the dialog waiting.
+constexpr int SaveLockWaitMs = 5'000;
+} // namespace
 
 SourceList parseSourceList(const QByteArray &value)
 {
@@ -44,10 +52,31 @@ void LeseKonfiguration(IniFile &ini)
 
 // The section is replaced in one write, so a target name the file cannot
 // hold (an empty one, say) fails the save without losing the stored table.
+// The write happens under the installation's lock, so that it never
+// overwrites a mark that a batch run writes at the same moment, nor the
+// other way round.
 void SchreibeKonfiguration(IniFile &ini)
 {
     QList<QPair<QByteArray, QByteArray>> entries;
     for (const Ziel &ziel : Ziele)
         entries.append({ziel.name, ziel.quellen ? joinSourceList(*ziel.quellen) : QByteArray()});
+    InstallationLock lock(ini.path());
+    if (!lock.takeWithin(SaveLockWaitMs))
+        throw Error(QStringLiteral("Kann nicht nach %1 schreiben: ein Kopierlauf hält die Sperre %2 "
+                                   "länger als %3 Sekunden")
+                        .arg(QFileInfo(ini.path()).absoluteFilePath(), lock.path())
+                        .arg(SaveLockWaitMs / 1000));
     ini.replaceSection(SettingsSection, entries);
+}
+
+QString configureModeReason(const IniFile &ini)
+{
+    if (processFacts().argumentCount > 0)
+        return QString();
+    const QString path = QFileInfo(ini.path()).absoluteFilePath();
+    if (ini.isUnreadable())
+        return QStringLiteral("die INI-Datei %1 nicht gelesen werden kann").arg(path);
+    if (!QFileInfo::exists(ini.path()))
+        return QStringLiteral("die INI-Datei %1 fehlt").arg(path);
+    return QStringLiteral("in [Settings] von %1 kein Ziel steht").arg(path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include "config/ConfigState.h"
 
@@ -10,8 +11,14 @@ class IniFile;
 // Ziele and sets Stapelbetrieb.
 void LeseKonfiguration(IniFile &ini);
 
-// Writes Ziele into [Settings], replacing the section whole.
+// Writes Ziele into [Settings], replacing the section whole, under the
+// installation's lock (waiting a few seconds for a batch run that holds it).
 void SchreibeKonfiguration(IniFile &ini);
+
+// Why configure mode was chosen without an argument, as a German clause
+// that follows "weil": the INI file cannot be read, is missing, or names
+// no target in [Settings]. Empty when an argument chose it.
+QString configureModeReason(const IniFile &ini);
 
 // A stored [Settings] value as a source list: lower-cased (ASCII only),
 // split at every ",", each piece trimmed; empty pieces stay.

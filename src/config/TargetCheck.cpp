@@ -10,23 +10,7 @@ namespace {
 
 QString warum(IniRefusal grund)
 {
-    switch (grund) {
-    case IniRefusal::Empty:
-        return QStringLiteral("Der Name ist leer.");
-    case IniRefusal::LineBreak:
-        return QStringLiteral("Der Name enthält einen Zeilenumbruch oder ein Nullzeichen.");
-    case IniRefusal::EqualsSign:
-        return QStringLiteral("Der Name enthält ein \"=\".");
-    case IniRefusal::LeadingBracket:
-        return QStringLiteral("Der Name beginnt mit \"[\".");
-    case IniRefusal::LeadingSemicolon:
-        return QStringLiteral("Der Name beginnt mit \";\".");
-    case IniRefusal::OuterBlanks:
-        return QStringLiteral("Der Name beginnt oder endet mit einem Leerraum.");
-    case IniRefusal::None:
-        break;
-    }
-    return QString();
+    return QStringLiteral("Der Name %1.").arg(iniRefusalText(grund));
 }
 
 ZielFehler fehler(size_t zeile, const QString &grund)
@@ -40,10 +24,8 @@ ZielFehler fehler(size_t zeile, const QString &grund)
 std::optional<QString> quellenFehler(const SourceList &quellen)
 {
     for (const QByteArray &quelle : quellen) {
-        if (iniValueRefusal(quelle) != IniRefusal::None) {
-            return QStringLiteral("Die Quelle \"%1\" enthält einen Zeilenumbruch oder ein Nullzeichen.")
-                .arg(QString::fromLocal8Bit(quelle));
-        }
+        if (const IniRefusal grund = iniValueRefusal(quelle); grund != IniRefusal::None)
+            return QStringLiteral("Die Quelle \"%1\" %2.").arg(QString::fromLocal8Bit(quelle), iniRefusalText(grund));
     }
     return std::nullopt;
 }

@@ -138,6 +138,8 @@ IniRefusal iniKeyRefusal(const QByteArray &key)
 {
     if (key.isEmpty())
         return IniRefusal::Empty;
+    if (key.contains('\0'))
+        return IniRefusal::Nul;
     if (breaksLine(key))
         return IniRefusal::LineBreak;
     if (key.contains('='))
@@ -153,7 +155,32 @@ IniRefusal iniKeyRefusal(const QByteArray &key)
 
 IniRefusal iniValueRefusal(const QByteArray &value)
 {
+    if (value.contains('\0'))
+        return IniRefusal::Nul;
     return breaksLine(value) ? IniRefusal::LineBreak : IniRefusal::None;
+}
+
+QString iniRefusalText(IniRefusal refusal)
+{
+    switch (refusal) {
+    case IniRefusal::Empty:
+        return QStringLiteral("ist leer");
+    case IniRefusal::LineBreak:
+        return QStringLiteral("enthält einen Zeilenumbruch");
+    case IniRefusal::Nul:
+        return QStringLiteral("enthält ein Nullzeichen");
+    case IniRefusal::EqualsSign:
+        return QStringLiteral("enthält ein Gleichheitszeichen");
+    case IniRefusal::LeadingBracket:
+        return QStringLiteral("beginnt mit einer eckigen Klammer");
+    case IniRefusal::LeadingSemicolon:
+        return QStringLiteral("beginnt mit einem Semikolon");
+    case IniRefusal::OuterBlanks:
+        return QStringLiteral("beginnt oder endet mit Leerraum");
+    case IniRefusal::None:
+        break;
+    }
+    return QString();
 }
 
 IniFile::IniFile(const QString &path)
@@ -164,6 +191,11 @@ IniFile::IniFile(const QString &path)
 IniFile::~IniFile() = default;
 IniFile::IniFile(IniFile &&) noexcept = default;
 IniFile &IniFile::operator=(IniFile &&) noexcept = default;
+
+bool IniFile::isUnreadable() const
+{
+    return readFileContent(m_path).state == FileContent::State::Unreadable;
+}
 
 IniCache &IniFile::load(bool forWriting) const
 {

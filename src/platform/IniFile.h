@@ -25,6 +25,10 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // Whether the file is there but cannot be read (no permission, no
+    // regular file): every read then gives its default.
+    bool isUnreadable() const;
+
     // Key names of the first matching section, in file order; empty when
     // the file or the section is missing.
     QByteArrayList readKeyNames(const QByteArray &section) const;
@@ -78,7 +82,8 @@ private:
 enum class IniRefusal {
     None,
     Empty,            // an empty key
-    LineBreak,        // CR, LF or NUL
+    LineBreak,        // CR or LF
+    Nul,              // a NUL byte
     EqualsSign,       // "=" in a key
     LeadingBracket,   // a key beginning with "["
     LeadingSemicolon, // a key beginning with ";"
@@ -86,6 +91,9 @@ enum class IniRefusal {
 };
 IniRefusal iniKeyRefusal(const QByteArray &key);
 IniRefusal iniValueRefusal(const QByteArray &value);
+// The reason in German, as a predicate of "der Name" or "die Quelle"
+// ("enthält ein Gleichheitszeichen"); empty for None.
+QString iniRefusalText(IniRefusal refusal);
 
 // The number rules of the read-number operation: "0x"/"0X" prefix taken as
 // "$", leading blanks skipped, decimal with optional sign or "$" and up to 8

@@ -1,6 +1,7 @@
 #include "app/CopyingPass.h"
 
 #include "app/ProgressDisplay.h"
+#include "app/SkippedPairs.h"
 #include "config/Configuration.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +98,24 @@ protected:
                            },
                            Anfangen, GruppeBearbeiten, Abschliessen});
     }
+
+    ino_t iniInode() const
+    {
+        struct stat info {};
+        ::stat(QFile::encodeName(iniPath()).constData(), &info);
+        return info.st_ino;
+    }
+
+    // Opens and closes of the fake server, each pair of them for one group.
+    int callsOf(const QString &method) const
+    {
+        int calls = 0;
+        for (const QString &line : world.log)
+            calls += line.startsWith(method + QLatin1Char('(')) ? 1 : 0;
+        return calls;
+    }
+
+    QString skippedReport() const { return skippedPairs().report(iniPath()); }
 
     // Numbers of the articles imported into a target, from the fake's texts.
     QList<qint32> copiedInto(const QByteArray &target) const
@@ -312,7 +333,9 @@ TEST_F(CopyingPassTest, GroupThatFeedsNothingIsOnlyNamed)
     world.addGroup("alt.sammlung", 1, 3);
     const QByteArray ini = "[Settings]\nalt.sammlung=alt.*,de.test\n";
     writeIni(ini);
-    const QDateTime before = QFileInfo(iniPath()).lastModified();
+    // A write of the same bytes keeps size and, within one tick of the
+    // clock, the time too; a whole-file write gets a new inode.
+    const ino_t before = iniInode();
 
     run();
 
@@ -322,7 +345,7 @@ TEST_F(CopyingPassTest, GroupThatFeedsNothingIsOnlyNamed)
                                         QStringLiteral("groups @0"), QStringLiteral("text de.andere"),
                                         QStringLiteral("text alt.sammlung"), QStringLiteral("close")}));
     EXPECT_EQ(iniContent(), ini);
-    EXPECT_EQ(QFileInfo(iniPath()).lastModified(), before);
+    EXPECT_EQ(iniInode(), before);
 }
 
 TEST_F(CopyingPassTest, MarkKeysUseTheTargetAsConfiguredAndTheGroupAsReported)
@@ -360,8 +383,8 @@ TEST_F(CopyingPassTest, FinishReleasesEverySourceList)
 }
 
 // Group names a hostile server may report. The pass sees them behind a
-// well-formed group, so that a refused name shows that the marks finished
-// before it stay and nothing of its own is copied.
+// well-formed group, so that a refused name shows that the pass goes on
+// around it and nothing of its own is copied.
 struct HostileName
 {
     const char *name;
@@ -391,24 +414,25 @@ TEST_P(CopyingPassHostileName, NeverChangesTheFilesStructure)
     const HostileName &c = GetParam();
     world.addGroup("de.gut", 1, 2);
     world.addGroup(c.group, 1, 3);
+    world.addGroup("de.zuletzt", 1, 1);
     const QByteArray settings = "[Settings]\nziel=de.*\n";
     writeIni(settings);
 
+    run();
+
     if (c.refused) {
-        try {
-            run();
-            FAIL() << "the run did not end with an error";
-        } catch (const Error &error) {
-            EXPECT_EQ(error.text(), QStringLiteral("Kann nicht nach %1 schreiben").arg(iniPath()));
-        }
-        EXPECT_EQ(iniContent(), settings + "[Groups]\nziel/de.gut=2\n");
+        EXPECT_EQ(iniContent(), settings + "[Groups]\nziel/de.gut=2\nziel/de.zuletzt=1\n");
         EXPECT_EQ(importsInto("ziel", c.group), 0);
+        EXPECT_EQ(callsOf(QStringLiteral("NewsGrpOpen")), 2);
+        EXPECT_EQ(callsOf(QStringLiteral("NewsGrpClose")), 2);
+        EXPECT_TRUE(skippedReport().contains(QStringLiteral("Ziel „ziel“, Gruppe %1: ").arg(readableName(c.group))))
+            << skippedReport().toStdString();
         return;
     }
-    run();
-    EXPECT_EQ(iniContent(), settings + "[Groups]\nziel/de.gut=2\nziel/" + c.group + "=3\n");
+    EXPECT_TRUE(skippedPairs().isEmpty()) << skippedReport().toStdString();
+    EXPECT_EQ(iniContent(), settings + "[Groups]\nziel/de.gut=2\nziel/" + c.group + "=3\nziel/de.zuletzt=1\n");
     const IniFile ini(iniPath());
-    EXPECT_EQ(ini.readKeyNames("Groups"), (QByteArrayList{"ziel/de.gut", "ziel/" + c.group}));
+    EXPECT_EQ(ini.readKeyNames("Groups"), (QByteArrayList{"ziel/de.gut", "ziel/" + c.group, "ziel/de.zuletzt"}));
     EXPECT_EQ(ini.readKeyNames("Settings"), QByteArrayList{"ziel"});
     EXPECT_EQ(mark("ziel/" + c.group), 3);
     EXPECT_EQ(importsInto("ziel", c.group), 3);
@@ -446,14 +470,17 @@ TEST_F(CopyingPassTest, UnmatchableHostileNamesAreOnlyNamed)
     EXPECT_EQ(iniContent(), ini);
 }
 
-// Two pairs whose keys the file would take for one: the second is refused
-// before it copies anything, and the first pair's mark stays its own.
+// Two pairs whose keys the file would take for one: the second is skipped
+// before its group is opened, the first pair's mark stays its own, and
+// the groups after it are copied as usual.
 struct KeyClash
 {
     const char *name;
     QByteArrayList groups;
     QByteArray settings;
-    QByteArray marks; // [Groups] after the refused run
+    QByteArray marks; // [Groups] after the run
+    QByteArray skippedTarget;
+    QByteArray skippedGroup;
 };
 
 std::ostream &operator<<(std::ostream &os, const KeyClash &c)
@@ -465,24 +492,88 @@ class CopyingPassKeyClash : public CopyingPassTest, public ::testing::WithParamI
 {
 };
 
-TEST_P(CopyingPassKeyClash, SecondPairIsRefusedBeforeCopying)
+TEST_P(CopyingPassKeyClash, SecondPairIsSkippedBeforeItsGroupIsOpened)
 {
     const KeyClash &c = GetParam();
     for (const QByteArray &group : c.groups)
         world.addGroup(group, 1, 3);
     writeIni("[Settings]\n" + c.settings);
 
-    EXPECT_THROW(run(), Error);
+    run();
 
     EXPECT_EQ(iniContent(), "[Settings]\n" + c.settings + "[Groups]\n" + c.marks);
-    EXPECT_EQ(world.imported.size(), 3);
+    EXPECT_EQ(world.imported.size(), 3 * (c.groups.size() - 1));
+    EXPECT_FALSE(world.log.contains(QStringLiteral("NewsGrpOpen(%1)").arg(QString::fromUtf8(c.skippedGroup))));
+    EXPECT_EQ(callsOf(QStringLiteral("NewsGrpOpen")), callsOf(QStringLiteral("NewsGrpClose")));
+    EXPECT_TRUE(skippedReport().contains(
+        QStringLiteral("Ziel %1, Gruppe %2: ").arg(readableName(c.skippedTarget), readableName(c.skippedGroup))))
+        << skippedReport().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clashes, CopyingPassKeyClash,
-    ::testing::Values(KeyClash{"letterCase", {"de.test", "DE.Test"}, "ziel=de.*\n", "ziel/de.test=3\n"},
-                      KeyClash{"slashMovesTheSplit", {"de.x/y", "y"}, "ziel=de.*\nziel/de.x=y\n", "ziel/de.x/y=3\n"}),
+    ::testing::Values(KeyClash{"letterCase", {"de.test", "DE.Test", "de.zuletzt"}, "ziel=de.*\n",
+                               "ziel/de.test=3\nziel/de.zuletzt=3\n", "ziel", "DE.Test"},
+                      KeyClash{"slashMovesTheSplit", {"de.x/y", "y", "de.zuletzt"}, "ziel=de.*\nziel/de.x=y\n",
+                               "ziel/de.x/y=3\nziel/de.zuletzt=3\n", "ziel/de.x", "y"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Every pair whose mark cannot be stored is skipped and named; every other
+// pair is copied, and no group is left open.
+TEST_F(CopyingPassTest, SkippedPairsNeitherStopThePassNorLeaveAGroupOpen)
+{
+    for (const QByteArray &group : {QByteArray("de.a"), QByteArray("de.x=1"), QByteArray("de.Test"),
+                                    QByteArray("de.test"), QByteArray("de.z")})
+        world.addGroup(group, 1, 2);
+    writeIni("[Settings]\nziel=de.*\n");
+
+    run();
+
+    EXPECT_EQ(iniContent(), "[Settings]\nziel=de.*\n[Groups]\nziel/de.a=2\nziel/de.Test=2\nziel/de.z=2\n");
+    EXPECT_EQ(world.imported.size(), 6);
+    EXPECT_EQ(callsOf(QStringLiteral("NewsGrpOpen")), 3);
+    EXPECT_EQ(callsOf(QStringLiteral("NewsGrpClose")), 3);
+    EXPECT_TRUE(display.log.endsWith(QStringLiteral("close")));
+    const QString report = skippedReport();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("2 Paare wurden übersprungen"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Ziel „ziel“, Gruppe „de.x=1“: die INI-Datei kann den Schlüssel "
+                                               "„ziel/de.x=1“ nicht speichern: er enthält ein Gleichheitszeichen.")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Ziel „ziel“, Gruppe „de.test“: die INI-Datei nimmt den Schlüssel "
+                                               "„ziel/de.test“ für den von Ziel „ziel“, Gruppe „de.Test“")))
+        << report.toStdString();
+}
+
+// One group feeds two targets whose keys are one to the file: the group
+// is opened once, for the first target, and the second pair is skipped.
+TEST_F(CopyingPassTest, SkippedPairLeavesTheOtherTargetOfItsGroup)
+{
+    world.addGroup("de.test", 1, 2);
+    writeIni("[Settings]\nZiel=de.test\nziel=de.test\n");
+
+    run();
+
+    EXPECT_EQ(copiedInto("Ziel"), (QList<qint32>{1, 2}));
+    EXPECT_TRUE(copiedInto("ziel").isEmpty());
+    EXPECT_EQ(callsOf(QStringLiteral("NewsGrpOpen")), 1);
+    EXPECT_EQ(callsOf(QStringLiteral("NewsGrpClose")), 1);
+    EXPECT_TRUE(skippedReport().contains(QStringLiteral("Ziel „ziel“, Gruppe „de.test“: ")))
+        << skippedReport().toStdString();
+}
+
+// A group whose only pair is skipped is not opened at all.
+TEST_F(CopyingPassTest, GroupOfOnlySkippedPairsIsNotOpened)
+{
+    world.addGroup("de.x ", 1, 2);
+    writeIni("[Settings]\nziel=de.*\n");
+
+    run();
+
+    EXPECT_TRUE(world.imported.isEmpty());
+    EXPECT_EQ(callsOf(QStringLiteral("NewsGrpOpen")), 0);
+    EXPECT_FALSE(display.log.contains(QStringLiteral("groups @1")));
+    EXPECT_EQ(iniContent(), "[Settings]\nziel=de.*\n");
+}
 
 // The server reports one name twice: the same pair, the same key, the
 // articles copied once.

@@ -2,13 +2,22 @@
 
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/InstallationLock.h"
 #include "platform/ProcessFacts.h"
+#include "support/Unprivileged.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -209,7 +218,7 @@ TEST_F(ConfigurationTest, UnstorableTargetNameFailsTheSaveWithoutLosingTheTable)
     EXPECT_EQ(readFile(iniPath()), original);
 }
 
-TEST_F(ConfigurationTest, UnwritableFileRaisesTheWriteErrorWithItsPath)
+TEST_F(ConfigurationTest, MissingFolderRaisesTheWriteErrorWithItsPath)
 {
     const QString missingFolder = dir.filePath(QStringLiteral("fehlt/trovale.ini"));
     Ziele.push_back({"ziel", std::make_unique<SourceList>(SourceList{"de.a"})});
@@ -220,6 +229,112 @@ TEST_F(ConfigurationTest, UnwritableFileRaisesTheWriteErrorWithItsPath)
         FAIL() << "no error";
     } catch (const Error &error) {
         EXPECT_EQ(error.text(), QStringLiteral("Kann nicht nach %1 schreiben").arg(missingFolder));
+    }
+}
+
+// A file its user may not write, in a folder that user may write: the
+// save is refused with the file's path, and the file keeps its bytes (a
+// rename over it would have replaced it). The save runs unprivileged, as
+// root may write any file.
+TEST_F(ConfigurationTest, UnwritableFileRaisesTheWriteErrorWithItsPath)
+{
+    const QString probe = copyForUnprivileged(QCoreApplication::applicationDirPath()
+                                                  + QStringLiteral("/config_save_probe"),
+                                              dir.path());
+    ASSERT_FALSE(probe.isEmpty());
+    const QString folder = dir.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ini = folder + QStringLiteral("/trovale.ini");
+    const QByteArray before = "[Settings]\nalt=de.b\n[Groups]\nalt/de.b=4\n";
+    writeFile(ini, before);
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+    const auto [program, arguments] = unprivilegedRun(probe, {ini});
+    QProcess save;
+    save.start(program, arguments);
+    ASSERT_TRUE(save.waitForFinished(30'000));
+
+    EXPECT_EQ(QString::fromLocal8Bit(save.readAllStandardOutput()).trimmed(),
+              QStringLiteral("error: Kann nicht nach %1 schreiben").arg(ini))
+        << QString::fromLocal8Bit(save.readAllStandardError()).toStdString();
+    EXPECT_EQ(readFile(ini), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+// A batch run holds the installation lock while it writes its marks; a
+// save waits for it and then writes.
+TEST_F(ConfigurationTest, SaveWaitsForTheLockOfARunningBatchRun)
+{
+    const QByteArray before = "[Settings]\nalt=de.b\n";
+    writeFile(iniPath(), before);
+    auto batchRun = std::make_unique<InstallationLock>(iniPath());
+    ASSERT_TRUE(batchRun->tryTake());
+    QByteArray whileHeld;
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        whileHeld = readFile(iniPath());
+        batchRun.reset();
+    });
+
+    Ziele.push_back({"ziel", std::make_unique<SourceList>(SourceList{"de.a"})});
+    IniFile ini(iniPath());
+    SchreibeKonfiguration(ini);
+    finishing.join();
+
+    EXPECT_EQ(whileHeld, before);
+    EXPECT_EQ(readFile(iniPath()), QByteArray("[Settings]\nziel=de.a\n"));
+}
+
+TEST_F(ConfigurationTest, SaveGivesUpWithAWriteErrorNamingTheLock)
+{
+    const QByteArray before = "[Settings]\nalt=de.b\n";
+    writeFile(iniPath(), before);
+    InstallationLock batchRun(iniPath());
+    ASSERT_TRUE(batchRun.tryTake());
+
+    Ziele.push_back({"ziel", std::make_unique<SourceList>(SourceList{"de.a"})});
+    IniFile ini(iniPath());
+    try {
+        SchreibeKonfiguration(ini);
+        FAIL() << "no error";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("Kann nicht nach %1 schreiben: ein Kopierlauf hält die Sperre %1.lock "
+                                               "länger als 5 Sekunden")
+                                    .arg(iniPath()));
+    }
+    EXPECT_EQ(readFile(iniPath()), before);
+}
+
+TEST_F(ConfigurationTest, ConfigureModeReasonSaysWhyWithoutAnArgument)
+{
+    const QString path = iniPath();
+    const struct
+    {
+        const char *name;
+        int arguments;
+        std::function<void()> prepare;
+        QString reason;
+    } cases[] = {
+        {"argument", 1, [] {}, QString()},
+        {"missingFile", 0, [] {}, QStringLiteral("die INI-Datei %1 fehlt").arg(path)},
+        {"noTarget", 0, [&] { writeFile(path, "[Groups]\nziel/de.a=3\n"); },
+         QStringLiteral("in [Settings] von %1 kein Ziel steht").arg(path)},
+        {"emptySettings", 0, [&] { writeFile(path, "[Settings]\n"); },
+         QStringLiteral("in [Settings] von %1 kein Ziel steht").arg(path)},
+        {"unreadable", 0, [&] { QDir().mkpath(path); },
+         QStringLiteral("die INI-Datei %1 nicht gelesen werden kann").arg(path)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QDir().rmdir(path);
+        c.prepare();
+        setProcessFacts({dir.filePath(QStringLiteral("trovale")), c.arguments});
+        IniFile ini(path);
+        LeseKonfiguration(ini);
+        EXPECT_FALSE(Stapelbetrieb);
+        EXPECT_EQ(configureModeReason(ini).toStdString(), c.reason.toStdString());
     }
 }
 

@@ -301,27 +301,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"zz=bad", {}}, {"de.all", {"de.test"}}},
                     0,
                     QStringLiteral("Die Zielgruppe \"zz=bad\" (Zeile 1) kann nicht gespeichert werden. "
-                                   "Der Name enthält ein \"=\".")},
+                                   "Der Name enthält ein Gleichheitszeichen.")},
         RefusedCase{"LeadingBracket",
                     {{"de.all", {"de.test"}}, {"[x]", {}}},
                     1,
                     QStringLiteral("Die Zielgruppe \"[x]\" (Zeile 2) kann nicht gespeichert werden. "
-                                   "Der Name beginnt mit \"[\".")},
+                                   "Der Name beginnt mit einer eckigen Klammer.")},
         RefusedCase{"LeadingSemicolon",
                     {{"de.all", {"de.test"}}, {";x", {}}},
                     1,
                     QStringLiteral("Die Zielgruppe \";x\" (Zeile 2) kann nicht gespeichert werden. "
-                                   "Der Name beginnt mit \";\".")},
+                                   "Der Name beginnt mit einem Semikolon.")},
         RefusedCase{"OuterBlank",
                     {{"de.all", {"de.test"}}, {"x ", {}}},
                     1,
                     QStringLiteral("Die Zielgruppe \"x \" (Zeile 2) kann nicht gespeichert werden. "
-                                   "Der Name beginnt oder endet mit einem Leerraum.")},
+                                   "Der Name beginnt oder endet mit Leerraum.")},
         RefusedCase{"LineBreakInName",
                     {{"de.all", {"de.test"}}, {"a\nb", {}}},
                     1,
                     QStringLiteral("Die Zielgruppe \"a\nb\" (Zeile 2) kann nicht gespeichert werden. "
-                                   "Der Name enthält einen Zeilenumbruch oder ein Nullzeichen.")},
+                                   "Der Name enthält einen Zeilenumbruch.")},
         RefusedCase{"LineBreakInSource",
                     {{"de.all", {"de.test"}}, {"x", {"ok", "de.a\r\n[Groups]"}}},
                     1,

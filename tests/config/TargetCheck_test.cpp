@@ -45,7 +45,7 @@ TEST_F(TargetCheckTest, NamesTheFirstRefusedRow)
     ASSERT_TRUE(fehler);
     EXPECT_EQ(fehler->zeile, 1);
     EXPECT_EQ(fehler->text, QStringLiteral("Die Zielgruppe \"a=b\" (Zeile 2) kann nicht gespeichert werden. "
-                                           "Der Name enthält ein \"=\".\n\n"
+                                           "Der Name enthält ein Gleichheitszeichen.\n\n"
                                            "Bitte ändern oder löschen Sie diesen Eintrag."));
 }
 

@@ -1,6 +1,9 @@
 #include "E2eTest.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace {
 
@@ -153,12 +156,62 @@ TEST_F(BatchRun, AnyArgumentMeansConfigureModeEvenWithTargets)
         const ProcessResult result = runTrovale(arguments);
         EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
         EXPECT_TRUE(result.err.contains("Konfigurationsmodus")) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains("Gewählt wurde er")) << "an argument needs no reason";
     }
     EXPECT_FALSE(standinOwnsName());
     EXPECT_EQ(store().group("intern.ziel").count, 0);
     EXPECT_EQ(readIni(), ini);
     EXPECT_TRUE(QFileInfo(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")).isFile());
 }
+
+// Without an argument, the message of a run that cannot show the dialog
+// says why it chose configure mode, so that a run from a timer tells what
+// to fix.
+struct ReasonCase
+{
+    const char *name;
+    std::function<void(const QString &iniPath)> prepare;
+    const char *reason; // %1: the INI file's path
+};
+
+std::ostream &operator<<(std::ostream &os, const ReasonCase &c)
+{
+    return os << c.name;
+}
+
+class ConfigureModeReason : public BatchRun, public ::testing::WithParamInterface<ReasonCase>
+{
+};
+
+TEST_P(ConfigureModeReason, MessageSaysWhyWithoutAnArgument)
+{
+    installTrovale(QByteArray());
+    QFile::remove(trovale().iniPath());
+    GetParam().prepare(trovale().iniPath());
+
+    const ProcessResult result = runTrovale();
+
+    EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
+    const QString expected = QStringLiteral("Fehler: Der Konfigurationsmodus braucht eine grafische Anzeige, es ist "
+                                            "aber keine erreichbar (DISPLAY). Gewählt wurde er, weil %1.")
+                                 .arg(QString::fromUtf8(GetParam().reason).arg(trovale().iniPath()));
+    EXPECT_TRUE(QString::fromLocal8Bit(result.err).contains(expected)) << result.err.toStdString();
+    EXPECT_FALSE(standinOwnsName());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ConfigureModeReason,
+    ::testing::Values(ReasonCase{"missingFile", [](const QString &) {}, "die INI-Datei %1 fehlt"},
+                      ReasonCase{"noTarget",
+                                 [](const QString &ini) {
+                                     QFile file(ini);
+                                     if (file.open(QIODevice::WriteOnly))
+                                         file.write("[Groups]\nintern.ziel/de.test=3\n");
+                                 },
+                                 "in [Settings] von %1 kein Ziel steht"},
+                      ReasonCase{"unreadable", [](const QString &ini) { QDir().mkpath(ini); },
+                                 "die INI-Datei %1 nicht gelesen werden kann"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BatchRun, NoIniFileMeansConfigureMode)
 {

@@ -94,7 +94,10 @@ void E2eTest::startStandin(const QStringList &serveOptions)
     m_standin.setProgram(m_store->executable());
     m_standin.setArguments(QStringList{QStringLiteral("--store"), m_store->dir(), QStringLiteral("serve")}
                            + serveOptions);
-    m_standin.setProcessEnvironment(baseEnvironment());
+    QProcessEnvironment environment = baseEnvironment();
+    if (m_recordCalls)
+        environment.insert(QStringLiteral("TESSARO_STANDIN_RECORD"), path(QStringLiteral("standin-calls")));
+    m_standin.setProcessEnvironment(environment);
     m_standin.setStandardOutputFile(path(QStringLiteral("standin.log")), QIODevice::Append);
     m_standin.setStandardErrorFile(path(QStringLiteral("standin.log")), QIODevice::Append);
     joinProcessGroup(m_standin, m_bus.processGroup());
@@ -107,6 +110,16 @@ void E2eTest::startStandin(const QStringList &serveOptions)
             throw HarnessError(QStringLiteral("the stand-in did not take the name Tessaro.App"));
         QThread::msleep(10);
     }
+}
+
+QByteArrayList E2eTest::standinCalls() const
+{
+    QFile file(path(QStringLiteral("standin-calls")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw HarnessError(QStringLiteral("no calls recorded: %1").arg(file.fileName()));
+    QByteArrayList calls = file.readAll().split('\n');
+    calls.removeAll(QByteArray());
+    return calls;
 }
 
 void E2eTest::stopStandin(int signal)

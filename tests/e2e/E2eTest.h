@@ -63,6 +63,10 @@ protected:
     // after serve (a fault plan), and waits until it owns Tessaro.App on
     // the private bus.
     void startStandin(const QStringList &serveOptions = {});
+    // Has the stand-in started next write every call it receives into a
+    // file; standinCalls() gives them, one "Method<TAB>arguments" per call.
+    void recordStandinCalls() { m_recordCalls = true; }
+    QByteArrayList standinCalls() const;
     // Ends the explicitly started stand-in with that signal and waits.
     void stopStandin(int signal);
     qint64 standinPid() const { return m_standin.processId(); }
@@ -104,4 +108,5 @@ private:
     std::unique_ptr<StandinStore> m_store;
     std::optional<TrovaleCopy> m_trovale;
     QProcess m_standin;
+    bool m_recordCalls = false;
 };

@@ -109,9 +109,13 @@ TEST_P(UnwritableFolder, MarkWriteFailsWithThePathExitCodeOneAndTheOldFile)
     // The mark grows from 3 to 12, so the file must be written anew.
     const QByteArray ini = "[Settings]\nintern.ziel=de.test\n[Groups]\nintern.ziel/de.test=3\n";
     installTrovale(ini);
-    // The shortcut is made beforehand, while the folder can still take it.
+    // The shortcut is made beforehand, while the folder can still take it,
+    // and the lock file is there, as every earlier batch run leaves it.
     ASSERT_EQ(runTrovale({QStringLiteral("/cfg")}).exitCode, 1);
     ASSERT_TRUE(QFileInfo::exists(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")));
+    QFile lockFile(trovale().iniPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    lockFile.close();
 
     const ProcessResult result = runInUnwritableFolder();
     if (result.exitCode == PreparationFailed)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <csignal>
@@ -51,15 +52,28 @@ TEST_F(Harness, StoreHelpersWriteWhatTheStandinServes)
     EXPECT_EQ(store().articleFile("de.test", 1), Article);
 }
 
+// Without a display configure mode cannot show its dialog: it says so in
+// one message on standard error, ends with exit code 1, and neither calls
+// the server nor touches the INI file; the shortcut is made all the same.
 TEST_F(Harness, TrovaleInConfigureModeWithoutDisplayEnds)
 {
     createGroup("de.test");
+    recordStandinCalls();
     startStandin();
-    installTrovale("[Settings]\nintern.sammlung=de.*\n");
+    const QByteArray ini = "[Settings]\nintern.sammlung=de.*\n";
+    installTrovale(ini);
 
     const ProcessResult result = runTrovale({QStringLiteral("/cfg")}, 30'000);
 
-    EXPECT_FALSE(result.timedOut) << result.describe().toStdString();
+    ASSERT_FALSE(result.timedOut) << result.describe().toStdString();
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+              QStringLiteral("Trovale\nFehler: Der Konfigurationsmodus braucht eine grafische Anzeige, es ist "
+                             "aber keine erreichbar (DISPLAY).\n"));
+    EXPECT_TRUE(standinCalls().isEmpty());
+    EXPECT_EQ(readIni(), ini);
+    EXPECT_TRUE(QFileInfo(trovale().dir() + QStringLiteral("/Trovale konfigurieren.desktop")).isFile());
 }
 
 TEST_F(Harness, XvfbGivesADisplay)

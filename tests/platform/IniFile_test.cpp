@@ -732,10 +732,10 @@ const RefusedCase refusedCases[] = {
     {"keyLeadingBlank", "a", " k", "v", IniRefusal::OuterBlanks},
     {"keyTrailingTab", "a", "k\t", "v", IniRefusal::OuterBlanks},
     {"keyWithLf", "a", "k\nx", "v", IniRefusal::LineBreak},
-    {"keyWithNul", "a", "k\0x"sv, "v", IniRefusal::LineBreak},
+    {"keyWithNul", "a", "k\0x"sv, "v", IniRefusal::Nul},
     {"valueWithCr", "a", "k", "v\rx", IniRefusal::LineBreak},
     {"valueWithLf", "a", "k", "v\n[b]", IniRefusal::LineBreak},
-    {"valueWithNul", "a", "k", "v\0x"sv, IniRefusal::LineBreak},
+    {"valueWithNul", "a", "k", "v\0x"sv, IniRefusal::Nul},
     {"sectionWithLf", "a\nb", "k", "v", IniRefusal::None},
     {"sectionWithNul", "a\0b"sv, "k", "v", IniRefusal::None},
 };
@@ -1142,5 +1142,37 @@ TEST_P(IniChangeBetweenAppendsTest, NextAppendKeepsIt)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IniChangeBetweenAppendsTest, ::testing::ValuesIn(changesBetweenAppends),
                          [](const auto &info) { return std::string(info.param.label); });
+
+// What the write refuses, by kind: the kind names the reason that a
+// message gives for a refused key, so it must agree with the write.
+TEST_F(IniFileTest, KeyFaultNamesWhatTheWriteRefuses)
+{
+    const struct
+    {
+        std::string_view key;
+        IniRefusal fault;
+    } cases[] = {
+        {"z/de.test", IniRefusal::None},
+        {"z/de.[x]", IniRefusal::None},
+        {"z/de.x y", IniRefusal::None},
+        {"", IniRefusal::Empty},
+        {"z/de.x\r", IniRefusal::LineBreak},
+        {"z/de.x\ny", IniRefusal::LineBreak},
+        {"z/de.x\0y"sv, IniRefusal::Nul},
+        {"z/de.x=1", IniRefusal::EqualsSign},
+        {"[z/de.x", IniRefusal::LeadingBracket},
+        {";z/de.x", IniRefusal::LeadingSemicolon},
+        {"z/de.x ", IniRefusal::OuterBlanks},
+        {"\tz/de.x", IniRefusal::OuterBlanks},
+    };
+    for (const auto &c : cases) {
+        const QByteArray key = bytesOf(c.key);
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(iniKeyRefusal(key), c.fault);
+        IniFile ini(path);
+        const QString error = errorOf([&] { ini.writeText("Groups", key, "1"); });
+        EXPECT_EQ(error.isEmpty(), c.fault == IniRefusal::None) << error.toStdString();
+    }
+}
 
 } // namespace

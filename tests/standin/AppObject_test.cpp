@@ -2,6 +2,7 @@
 
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,24 @@ TEST_F(Contract, ErrorFaultAnswersTheNthCallOfTheMethodOnlyAndGoesOn)
     EXPECT_EQ(store().articleFile("de.test", 1), "Subject: a\r\n\r\n");
     EXPECT_EQ(store().articleFile("de.test", 2), "Subject: c\r\n\r\n");
     EXPECT_TRUE(standinOwnsName());
+}
+
+// The delayed call is answered as usual, never before its wait is over (a
+// lower bound only, which no slow machine can break).
+TEST_F(Contract, DelayFaultAnswersTheNthCallAsUsualAfterTheWait)
+{
+    createGroup("de.test");
+    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:2:NewsImport:400000")});
+    ASSERT_EQ(bus().call(importCall("Subject: a\r\n\r\n")).type(), QDBusMessage::ReplyMessage);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage delayed = bus().call(importCall("Subject: b\r\n\r\n"));
+    const qint64 elapsedMs = clock.elapsed();
+
+    EXPECT_EQ(delayed.type(), QDBusMessage::ReplyMessage) << delayed.errorMessage().toStdString();
+    EXPECT_GE(elapsedMs, 400);
+    EXPECT_EQ(store().articleFile("de.test", 2), "Subject: b\r\n\r\n");
 }
 
 struct EndCase

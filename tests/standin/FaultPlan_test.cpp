@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"exit-before:250", true, Kind::ExitBefore, 250, "", 0},
                       PlanCase{"exit-after:3:NewsImport", true, Kind::ExitAfter, 3, "NewsImport", 0},
                       PlanCase{"kill-caller:9::1500", true, Kind::KillCaller, 9, "", 1500},
+                      PlanCase{"delay:1:NewsGrpCount:2000000", true, Kind::Delay, 1, "NewsGrpCount", 2000000},
                       PlanCase{"error:0", false, Kind::None, 0, "", 0},
                       PlanCase{"error:-2", false, Kind::None, 0, "", 0},
                       PlanCase{"error", false, Kind::None, 0, "", 0},
