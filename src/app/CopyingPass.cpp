@@ -63,6 +63,9 @@ void setProgressDisplay(ProgressDisplay *progressDisplay)
 
 bool Anfangen()
 {
+    // A mark that cannot be stored would have its pair copied again on
+    // every run: such a run ends before it copies anything.
+    IniDatei->ensureWritable();
     markKeys.clear();
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
