@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,28 @@ protected:
         ASSERT_TRUE(writeBytes(folder + "/trovale", program.readAll(), 0755));
         ASSERT_TRUE(writeBytes(iniPath(), ini, 0644));
         ASSERT_EQ(::symlink(folder.constData(), nativePath(path(QStringLiteral("app"))).constData()), 0);
+    }
+
+    // The harness's temporary folder cannot remove what it cannot name;
+    // a failed test keeps it for a look.
+    void TearDown() override
+    {
+        if (!folder.isEmpty() && !HasFailure())
+            removeFolder(folder);
+        E2eTest::TearDown();
+    }
+
+    static void removeFolder(const QByteArray &path)
+    {
+        if (DIR *dir = ::opendir(path.constData())) {
+            while (const struct dirent *entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name != "." && name != "..")
+                    ::unlink((path + '/' + name).constData());
+            }
+            ::closedir(dir);
+        }
+        ::rmdir(path.constData());
     }
 
     QByteArray iniPath() const { return folder + "/trovale.ini"; }
