@@ -78,6 +78,9 @@ const SkippedPairs &skippedPairs()
 
 bool Anfangen()
 {
+    // A mark that cannot be stored would have its pair copied again on
+    // every run: such a run ends before it copies anything.
+    IniDatei->ensureWritable();
     markKeys.clear();
     skipped.clear();
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/InstallationLock.h"
+#include "platform/NativePath.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessFacts.h"
 #include "server/GroupWalker.h"
@@ -83,7 +84,7 @@ bool Vorbereiten(IniFile &ini)
     }
     auto lock = std::make_unique<InstallationLock>(ini.path());
     if (!lock->tryTake()) {
-        busyLockPath = lock->path();
+        busyLockPath = shownPath(lock->path());
         return false;
     }
     batchLock = std::move(lock);
@@ -101,7 +102,7 @@ int runProgram()
         return 0;
     }
     const QString skipped = batchRunStarted && !skippedPairs().isEmpty()
-                                ? skippedPairs().report(iniPathFor(processFacts().executablePath))
+                                ? skippedPairs().report(shownPath(iniPathFor(processFacts().executablePath)))
                                 : QString();
     if (failure) {
         const QString text = skipped.isEmpty() ? failure->text : failure->text + QStringLiteral("\n\n") + skipped;

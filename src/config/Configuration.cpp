@@ -4,10 +4,10 @@
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/InstallationLock.h"
+#include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 #include "platform/Text8.h"
 
-#include <QFileInfo>
 
 namespace {
 const QByteArray SettingsSection = QByteArrayLiteral("Settings");
@@ -64,7 +64,7 @@ void SchreibeKonfiguration(IniFile &ini)
     if (!lock.takeWithin(SaveLockWaitMs))
         throw Error(QStringLiteral("Kann nicht nach %1 schreiben: ein Kopierlauf hält die Sperre %2 "
                                    "länger als %3 Sekunden")
-                        .arg(QFileInfo(ini.path()).absoluteFilePath(), lock.path())
+                        .arg(shownPath(absolutePath(ini.path())), shownPath(lock.path()))
                         .arg(SaveLockWaitMs / 1000));
     ini.replaceSection(SettingsSection, entries);
 }
@@ -73,10 +73,10 @@ QString configureModeReason(const IniFile &ini)
 {
     if (processFacts().argumentCount > 0)
         return QString();
-    const QString path = QFileInfo(ini.path()).absoluteFilePath();
+    const QString path = shownPath(absolutePath(ini.path()));
     if (ini.isUnreadable())
         return QStringLiteral("die INI-Datei %1 nicht gelesen werden kann").arg(path);
-    if (!QFileInfo::exists(ini.path()))
+    if (!entryExists(ini.path()))
         return QStringLiteral("die INI-Datei %1 fehlt").arg(path);
     return QStringLiteral("in [Settings] von %1 kein Ziel steht").arg(path);
 }

@@ -1,10 +1,8 @@
 #include "config/ShellLink.h"
 
+#include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 #include "platform/ShortcutWriter.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -14,29 +12,27 @@ QString linkFileName()
     return QStringLiteral("Trovale konfigurieren") + shortcutWriter().fileExtension();
 }
 
-QString linkPathBeside(const QString &executablePath)
+QByteArray linkPathBeside(const QByteArray &executablePath)
 {
-    const QString folder = folderOf(executablePath);
-    if (folder.endsWith(u'/'))
-        return folder + linkFileName();
-    return folder + u'/' + linkFileName();
+    const QByteArray folder = folderOf(executablePath);
+    const QByteArray name = nativePath(linkFileName());
+    if (folder.endsWith('/'))
+        return folder + name;
+    return folder + '/' + name;
 }
 
 // Whatever already lies there is left alone; only a folder of that name
 // does not count. A symbolic link counts even when it leads nowhere, so
 // the write never goes through it to another place.
-bool linkFileExists(const QString &linkPath)
+bool linkFileExists(const QByteArray &linkPath)
 {
-    const QFileInfo entry(linkPath);
-    if (entry.isDir())
-        return false;
-    return entry.exists() || entry.isSymLink();
+    return !isFolder(linkPath) && entryExists(linkPath);
 }
 
 } // namespace
 
-bool ErzeugeVerknuepfung(const QString &targetPath, const QString &arguments,
-                         const QString &linkPath, const QString &description)
+bool ErzeugeVerknuepfung(const QByteArray &targetPath, const QString &arguments,
+                         const QByteArray &linkPath, const QString &description)
 {
     bool askedToSave = false;
     try {
@@ -50,11 +46,11 @@ bool ErzeugeVerknuepfung(const QString &targetPath, const QString &arguments,
 
 void StelleVerknuepfungSicher()
 {
-    const QString executablePath = processFacts().executablePath;
+    const QByteArray executablePath = processFacts().executablePath;
     // Without a known executable there is no folder to put the link in.
-    if (!QDir::isAbsolutePath(executablePath))
+    if (!isAbsolutePath(executablePath))
         return;
-    const QString linkPath = linkPathBeside(executablePath);
+    const QByteArray linkPath = linkPathBeside(executablePath);
     if (linkFileExists(linkPath))
         return;
     ErzeugeVerknuepfung(executablePath, QStringLiteral("/cfg"), linkPath, linkFileName());

@@ -1,8 +1,13 @@
 #include "platform/ShortcutWriter.h"
 
+#include "platform/WholeFileWrite.h"
+#include "platform/NativePath.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+#include <QUtf8StringView>
+
+#include <cctype>
 
 namespace {
 
@@ -42,6 +47,29 @@ QString escapePercent(const QString &argument)
     return escaped.replace(u'%', QStringLiteral("%%"));
 }
 
+bool isText(const QByteArray &path)
+{
+    return QUtf8StringView(path).isValidUtf8();
+}
+
+// A path in a printf format of the shell: every byte but a few plain ones
+// as an octal escape, so that no quoting rule of the shell applies to it
+// and bytes that are no UTF-8 can stand in the entry.
+QString printfFormat(const QByteArray &path)
+{
+    QString format;
+    for (const char c : path) {
+        const uchar byte = uchar(c);
+        if (std::isalnum(byte) && byte < 0x80)
+            format += QLatin1Char(c);
+        else if (c == '/' || c == '.' || c == '_' || c == '-')
+            format += QLatin1Char(c);
+        else
+            format += QStringLiteral("\\%1").arg(int(byte), 3, 8, QLatin1Char('0'));
+    }
+    return format;
+}
+
 // GLib will not load an entry whose program it cannot find, and it looks
 // for the program before it expands "%%": a path holding "%" is never
 // found. Such a program is started by sh, which gets the path as an
@@ -50,16 +78,34 @@ QString escapePercent(const QString &argument)
 const QStringList ThroughShell = {QStringLiteral("sh"), QStringLiteral("-c"),
                                   QStringLiteral("exec \"$0\" \"$@\"")};
 
-QString execCommandLine(const ShortcutLink &link)
+// The program and its arguments as the launcher is to start them. A path
+// that is no UTF-8 cannot stand in the entry as it is (the entry is UTF-8
+// text): the shell then builds it from its bytes, changes into the working
+// folder, and starts the program with the arguments. The "x" keeps the
+// command substitution from taking trailing line feeds of a name.
+QStringList commandArguments(const ShortcutLink &link)
 {
-    QStringList argv = link.targetPath.contains(u'%') ? ThroughShell : QStringList();
-    argv.append(link.targetPath);
+    QStringList argv;
+    if (isText(link.targetPath) && isText(link.workingDirectory)) {
+        const QString program = QString::fromUtf8(link.targetPath);
+        argv = program.contains(u'%') ? ThroughShell : QStringList();
+        argv.append(program);
+    } else {
+        const QString script = QStringLiteral("d=$(printf '%1x') && f=$(printf '%2x') && cd \"${d%x}\" && exec \"${f%x}\" \"$@\"")
+                                   .arg(printfFormat(link.workingDirectory), printfFormat(link.targetPath));
+        argv = {QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("trovale")};
+    }
     if (!link.arguments.isEmpty())
         argv.append(link.arguments);
-    QStringList quoted;
-    for (const QString &argument : std::as_const(argv))
-        quoted.append(escapePercent(quoteArgument(argument)));
-    return quoted.join(u' ');
+    return argv;
+}
+
+QString execCommandLine(const ShortcutLink &link)
+{
+    QStringList line;
+    for (const QString &argument : commandArguments(link))
+        line.append(escapePercent(quoteArgument(argument)));
+    return line.join(u' ');
 }
 
 // The string escapes of the key-file format. Blanks at either end are
@@ -85,17 +131,19 @@ QString escapeValue(const QString &value)
     return escaped;
 }
 
-QByteArray desktopEntryText(const ShortcutLink &link, const QString &linkPath)
+QByteArray desktopEntryText(const ShortcutLink &link, const QByteArray &linkPath)
 {
     // A file manager shows a link by its file name; the entry's name does
     // the same.
-    const QString name = QFileInfo(linkPath).completeBaseName();
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n")
+    const QString name = QFileInfo(shownPath(linkPath)).completeBaseName();
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n")
         + QStringLiteral("Name=") + escapeValue(name) + u'\n'
-        + QStringLiteral("Exec=") + escapeValue(execCommandLine(link)) + u'\n'
-        + QStringLiteral("Path=") + escapeValue(link.workingDirectory) + u'\n'
-        + QStringLiteral("Comment=") + escapeValue(link.description) + u'\n';
+        + QStringLiteral("Exec=") + escapeValue(execCommandLine(link)) + u'\n';
+    // A folder that is no UTF-8 has no Path value; Exec changes into it.
+    if (isText(link.workingDirectory))
+        text += QStringLiteral("Path=") + escapeValue(QString::fromUtf8(link.workingDirectory)) + u'\n';
+    text += QStringLiteral("Comment=") + escapeValue(link.description) + u'\n';
     return text.toUtf8();
 }
 
@@ -104,25 +152,13 @@ class DesktopEntryWriter : public ShortcutWriter
 public:
     QString fileExtension() const override { return QStringLiteral(".desktop"); }
 
-    // QSaveFile writes a temporary file beside the link and renames it, so
-    // a crash never leaves half an entry. The mode is set on the open
-    // temporary file, so the umask does not narrow it.
-    Outcome save(const ShortcutLink &link, const QString &linkPath) override
+    // Written whole through a temporary file, so a crash never leaves half
+    // an entry; the mode is set before the rename, so the umask does not
+    // narrow it.
+    Outcome save(const ShortcutLink &link, const QByteArray &linkPath) override
     {
-        QSaveFile file(linkPath);
-        if (!file.open(QIODevice::WriteOnly))
-            return Outcome::SaveFailed;
-        const QByteArray text = desktopEntryText(link, linkPath);
-        const bool written = file.write(text) == text.size()
-            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                   | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                   | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                   | QFileDevice::ExeOther);
-        if (!written) {
-            file.cancelWriting();
-            return Outcome::SaveFailed;
-        }
-        return file.commit() ? Outcome::Saved : Outcome::SaveFailed;
+        const bool saved = writeFileWhole(linkPath, desktopEntryText(link, linkPath), 0755, std::nullopt);
+        return saved ? Outcome::Saved : Outcome::SaveFailed;
     }
 };
 

@@ -3,8 +3,7 @@
 #include "platform/Error.h"
 #include "platform/IniDocument.h"
 #include "platform/IniStorage.h"
-
-#include <QFileInfo>
+#include "platform/NativePath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,7 +86,7 @@ InPlace settled(InPlaceResult result, const FileStamp &stamp, IniCache &cache, A
 
 // Writes a value of the old line's length over the old bytes, when the
 // bytes that change lie within one block and cannot be torn.
-InPlace writeInPlace(const QString &path, IniCache &cache, const IniDocument::Edit &edit)
+InPlace writeInPlace(const QByteArray &path, IniCache &cache, const IniDocument::Edit &edit)
 {
     if (!cache.present || edit.text.size() != edit.end - edit.begin)
         return InPlace::NotPossible;
@@ -122,7 +121,7 @@ bool cutValueReadsSmaller(const QByteArray &value)
 // a crash leaves the old file with, at its end, nothing, the whole line,
 // or a part of it that names no key (NULs in front, no "=") or gives the
 // value cut short.
-InPlace appendAtEnd(const QString &path, IniCache &cache, const IniDocument::Edit &edit)
+InPlace appendAtEnd(const QByteArray &path, IniCache &cache, const IniDocument::Edit &edit)
 {
     if (!cache.present || !cache.document.isAppend(edit))
         return InPlace::NotPossible;
@@ -183,8 +182,13 @@ QString iniRefusalText(IniRefusal refusal)
     return QString();
 }
 
-IniFile::IniFile(const QString &path)
+IniFile::IniFile(const QByteArray &path)
     : m_path(path)
+{
+}
+
+IniFile::IniFile(const QString &path)
+    : m_path(nativePath(path))
 {
 }
 
@@ -238,8 +242,15 @@ void IniFile::replaceWhole(const QByteArray &bytes)
 
 void IniFile::raiseWriteError() const
 {
-    const QString fullPath = QFileInfo(m_path).isAbsolute() ? m_path : QFileInfo(m_path).absoluteFilePath();
-    throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(fullPath));
+    throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(shownPath(absolutePath(m_path))));
+}
+
+void IniFile::ensureWritable() const
+{
+    load(true);
+    if (!mayReplaceFile(m_path))
+        raiseWriteError();
+    removeLeftoversOf(m_path);
 }
 
 QByteArrayList IniFile::readKeyNames(const QByteArray &section) const

@@ -17,13 +17,15 @@ struct IniCache;
 class IniFile
 {
 public:
-    // Neither reads nor creates the file; a missing file is no error.
+    // Neither reads nor creates the file; a missing file is no error. The
+    // path is taken as the system's bytes (NativePath.h).
+    explicit IniFile(const QByteArray &path);
     explicit IniFile(const QString &path);
     ~IniFile();
     IniFile(IniFile &&) noexcept;
     IniFile &operator=(IniFile &&) noexcept;
 
-    const QString &path() const { return m_path; }
+    const QByteArray &path() const { return m_path; }
 
     // Whether the file is there but cannot be read (no permission, no
     // regular file): every read then gives its default.
@@ -63,6 +65,12 @@ public:
     // Raises Error "Kann nicht nach <path> schreiben".
     [[noreturn]] void raiseWriteError() const;
 
+    // Raises that error unless every write could go through now: the file
+    // readable, and it and its folder writable as the writes need them. A
+    // caller checks before work whose record a failing write would lose.
+    // Also removes temporary files that killed writes of the file left.
+    void ensureWritable() const;
+
     // Erases the section, then writes the keys in order (a later duplicate
     // replaces the earlier value), all in one write: when any key or value
     // is refused, or the write fails, the file stays as it was.
@@ -72,7 +80,7 @@ private:
     IniCache &load(bool forWriting) const;
     void replaceWhole(const QByteArray &bytes);
 
-    QString m_path;
+    QByteArray m_path;
     // The file as last read or written; every call checks it against the disk.
     mutable std::unique_ptr<IniCache> m_cache;
 };

@@ -1,11 +1,12 @@
 #include "platform/IniStorage.h"
 
-#include <QFile>
-#include <QRandomGenerator>
+#include "platform/WholeFileWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,27 +63,11 @@ bool readAll(int fd, QByteArray *bytes, qint64 sizeHint)
     }
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 // A link is followed, so that its target gets the new content and the
 // link stays a link.
-QByteArray fileToReplace(const QString &path)
+QByteArray fileToReplace(const QByteArray &path)
 {
-    QByteArray target = QFile::encodeName(path);
+    QByteArray target = path;
     struct stat info;
     if (::lstat(target.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
         if (char *real = ::realpath(target.constData(), nullptr)) {
@@ -101,50 +86,49 @@ QByteArray folderOfFile(const QByteArray &file)
     return slash == 0 ? QByteArrayLiteral("/") : file.left(slash);
 }
 
-// A new file beside target, open for writing; mode 0666 less the umask,
-// as any new file of the process.
-int createTemporaryBeside(const QByteArray &target, QByteArray *tempName)
+bool isOwnGroup(gid_t group)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray prefix = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.';
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        *tempName = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
-        const int fd = ::open(tempName->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(qMax(count, 0)));
+    if (count <= 0 || ::getgroups(count, groups.data()) != count)
+        return false;
+    return std::find(groups.cbegin(), groups.cend(), group) != groups.cend();
 }
 
-bool takeOverOwnerAndMode(int fd, const struct stat &old)
+// Only a privileged process may give a file to another user; a group of
+// its own any owner may give.
+bool mayKeepOwner(const struct stat &file, const struct stat &folder)
 {
-    // Only a privileged process may give a file away; otherwise the new
-    // file is ours, as the old one was when we may write it.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+    if (::geteuid() == 0)
+        return true;
+    if (file.st_uid != ::geteuid())
         return false;
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-bool writeTemporary(const QByteArray &target, const QByteArray &tempName, int fd,
-                    const QByteArray &bytes, const struct stat *old)
-{
-    Descriptor file(fd);
-    if (old && !takeOverOwnerAndMode(fd, *old))
-        return false;
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0 || !file.close())
-        return false;
-    return ::rename(tempName.constData(), target.constData()) == 0;
-}
-
-// Makes the rename itself lasting. Its failure is not reported: the new
-// content is in place already, and a write error would claim otherwise.
-void syncFolder(const QByteArray &folder)
-{
-    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.isOpen())
-        ::fsync(dir.get());
+    const bool folderGivesGroup = (folder.st_mode & S_ISGID) && folder.st_gid == file.st_gid;
+    return folderGivesGroup || isOwnGroup(file.st_gid);
 }
 } // namespace
+
+bool mayReplaceFile(const QByteArray &path)
+{
+    const QByteArray target = fileToReplace(path);
+    const QByteArray folder = folderOfFile(target);
+    struct stat folderInfo;
+    if (::stat(folder.constData(), &folderInfo) != 0
+        || ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    struct stat info;
+    if (::stat(target.constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && (info.st_mode & 0222) != 0
+           && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 && mayKeepOwner(info, folderInfo);
+}
+
+void removeLeftoversOf(const QByteArray &path)
+{
+    removeLeftoverTemporaries(fileToReplace(path));
+}
 
 qint64 stampTickNanoseconds(const FileStamp &stamp)
 {
@@ -158,19 +142,19 @@ qint64 stampTickNanoseconds(const FileStamp &stamp)
     return qMax<qint64>(2 * tick, 20000000);
 }
 
-std::optional<FileStamp> fileStampOf(const QString &path)
+std::optional<FileStamp> fileStampOf(const QByteArray &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
     return stampFrom(info);
 }
 
-FileContent readFileContent(const QString &path)
+FileContent readFileContent(const QByteArray &path)
 {
     FileContent content;
     // Non-blocking, so that a FIFO in the file's place cannot hang the open.
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen()) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         content.state = missing ? FileContent::State::Missing : FileContent::State::Unreadable;
@@ -194,33 +178,29 @@ FileContent readFileContent(const QString &path)
     return content;
 }
 
-bool replaceFileContent(const QString &path, const QByteArray &bytes, FileStamp *stamp)
+bool replaceFileContent(const QByteArray &path, const QByteArray &bytes, FileStamp *stamp)
 {
+    if (!mayReplaceFile(path))
+        return false;
     const QByteArray target = fileToReplace(path);
     struct stat old;
     const bool exists = ::stat(target.constData(), &old) == 0;
-    // A rename would replace a read-only file too; it must stay as it is.
-    if (exists && (!S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0))
+    const unsigned int mode = exists ? old.st_mode & 07777 : newFileMode();
+    const std::optional<FileOwner> owner = exists ? std::optional(FileOwner{old.st_uid, old.st_gid}) : std::nullopt;
+    if (!writeFileWhole(target, bytes, mode, owner))
         return false;
-    QByteArray tempName;
-    const int fd = createTemporaryBeside(target, &tempName);
-    if (fd < 0)
-        return false;
-    if (!writeTemporary(target, tempName, fd, bytes, exists ? &old : nullptr)) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    syncFolder(folderOfFile(target));
     struct stat info;
     *stamp = ::stat(target.constData(), &info) == 0 ? stampFrom(info) : FileStamp{};
     return true;
 }
 
-InPlaceResult overwriteInPlace(const QString &path, const FileStamp &expected, qint64 offset,
+InPlaceResult overwriteInPlace(const QByteArray &path, const FileStamp &expected, qint64 offset,
                                const QByteArray &oldBytes, const QByteArray &newBytes,
                                FileStamp *stamp)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    if (!mayReplaceFile(path))
+        return InPlaceResult::Failed;
+    Descriptor file(::open(path.constData(), O_RDWR | O_CLOEXEC));
     if (!file.isOpen())
         return InPlaceResult::Failed;
     struct stat info;
@@ -237,10 +217,12 @@ InPlaceResult overwriteInPlace(const QString &path, const FileStamp &expected, q
     return InPlaceResult::Written;
 }
 
-InPlaceResult appendInPlace(const QString &path, const FileStamp &expected, const QByteArray &bytes,
+InPlaceResult appendInPlace(const QByteArray &path, const FileStamp &expected, const QByteArray &bytes,
                             FileStamp *stamp)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC));
+    if (!mayReplaceFile(path))
+        return InPlaceResult::Failed;
+    Descriptor file(::open(path.constData(), O_WRONLY | O_CLOEXEC));
     if (!file.isOpen())
         return InPlaceResult::Failed;
     struct stat info;
@@ -259,9 +241,9 @@ InPlaceResult appendInPlace(const QString &path, const FileStamp &expected, cons
     return InPlaceResult::Written;
 }
 
-bool holdsBytes(const QString &path, const FileStamp &stamp, const QByteArray &bytes)
+bool holdsBytes(const QByteArray &path, const FileStamp &stamp, const QByteArray &bytes)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || stampFrom(info) != stamp
         || info.st_size != bytes.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The lock that lets one process at a time work on an installation's INI
@@ -16,13 +17,14 @@ public:
     // cannot be created, and that text followed by the lock file's name
     // and the reason when it cannot be opened or is no regular file: a
     // lock that cannot be taken is no sign of another run.
+    explicit InstallationLock(const QByteArray &iniPath);
     explicit InstallationLock(const QString &iniPath);
     ~InstallationLock(); // drops the lock
     InstallationLock(const InstallationLock &) = delete;
     InstallationLock &operator=(const InstallationLock &) = delete;
 
-    static QString pathFor(const QString &iniPath);
-    const QString &path() const { return m_path; }
+    static QByteArray pathFor(const QByteArray &iniPath);
+    const QByteArray &path() const { return m_path; }
 
     // Takes the lock when it is free: false while another process holds it.
     // Raises Error as the constructor for any other failure.
@@ -33,7 +35,7 @@ public:
 private:
     [[noreturn]] void fail(const QString &what, int error) const;
 
-    QString m_iniPath;
-    QString m_path;
+    QByteArray m_iniPath;
+    QByteArray m_path;
     int m_fd = -1;
 };

@@ -1,10 +1,9 @@
 #include "platform/InstallationLock.h"
 
 #include "platform/Error.h"
+#include "platform/NativePath.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -23,11 +22,6 @@ constexpr int LongestPollMs = 50;
 
 // Never through a link, and never blocking on a FIFO put in its place.
 constexpr int OpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-
-QString fullPath(const QString &path)
-{
-    return QFileInfo(path).isAbsolute() ? path : QFileInfo(path).absoluteFilePath();
-}
 
 // flock() needs no write access, so a lock file that a run may only read
 // serves as well; only a missing one is created. *creating tells which of
@@ -49,14 +43,19 @@ int openLockFile(const QByteArray &path, bool *creating)
 } // namespace
 
 InstallationLock::InstallationLock(const QString &iniPath)
-    : m_iniPath(fullPath(iniPath)), m_path(pathFor(m_iniPath))
+    : InstallationLock(nativePath(iniPath))
+{
+}
+
+InstallationLock::InstallationLock(const QByteArray &iniPath)
+    : m_iniPath(absolutePath(iniPath)), m_path(pathFor(m_iniPath))
 {
     bool creating = false;
-    const int fd = openLockFile(QFile::encodeName(m_path), &creating);
+    const int fd = openLockFile(m_path, &creating);
     // A folder that takes no new file takes no new INI file either: that
     // is the INI file's own write error.
     if (fd < 0 && creating)
-        throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(m_iniPath));
+        throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(shownPath(m_iniPath)));
     if (fd < 0)
         fail(QStringLiteral("lässt sich nicht öffnen"), errno);
     struct stat info;
@@ -67,7 +66,7 @@ InstallationLock::InstallationLock(const QString &iniPath)
         if (!statOk)
             fail(QStringLiteral("lässt sich nicht prüfen"), statError);
         throw Error(QStringLiteral("Kann nicht nach %1 schreiben: die Sperrdatei %2 ist keine gewöhnliche Datei")
-                        .arg(m_iniPath, m_path));
+                        .arg(shownPath(m_iniPath), shownPath(m_path)));
     }
     m_fd = fd;
 }
@@ -78,9 +77,9 @@ InstallationLock::~InstallationLock()
         ::close(m_fd);
 }
 
-QString InstallationLock::pathFor(const QString &iniPath)
+QByteArray InstallationLock::pathFor(const QByteArray &iniPath)
 {
-    return iniPath + QStringLiteral(".lock");
+    return iniPath + ".lock";
 }
 
 bool InstallationLock::tryTake()
@@ -111,5 +110,6 @@ bool InstallationLock::takeWithin(int waitMs)
 void InstallationLock::fail(const QString &what, int error) const
 {
     throw Error(QStringLiteral("Kann nicht nach %1 schreiben: die Sperrdatei %2 %3 (%4)")
-                    .arg(m_iniPath, m_path, what, QString::fromLocal8Bit(std::strerror(error))));
+                    .arg(shownPath(m_iniPath), shownPath(m_path), what,
+                         QString::fromLocal8Bit(std::strerror(error))));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // What the process knows about itself: where its executable lies and how
@@ -7,7 +8,16 @@
 // ones it knows, such as -platform).
 struct ProcessFacts
 {
-    QString executablePath;
+    ProcessFacts() = default;
+    ProcessFacts(const QByteArray &executable, int arguments)
+        : executablePath(executable), argumentCount(arguments)
+    {
+    }
+    // A path given as text is taken as its bytes (NativePath.h).
+    ProcessFacts(const QString &executable, int arguments);
+
+    // The bytes the system gives, which need not be valid text.
+    QByteArray executablePath;
     int argumentCount = 0;
 };
 
@@ -19,7 +29,7 @@ void setProcessFacts(const ProcessFacts &facts);
 
 // The executable's path with its extension replaced by ".ini"; the
 // extension starts at the last "." after the last "/".
-QString iniPathFor(const QString &executablePath);
+QByteArray iniPathFor(const QByteArray &executablePath);
 
 // The executable's folder, without a trailing "/" (but "/" for the root).
-QString folderOf(const QString &executablePath);
+QByteArray folderOf(const QByteArray &executablePath);

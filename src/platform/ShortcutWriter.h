@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// What a shortcut starts, and how it presents itself.
+// What a shortcut starts, and how it presents itself. Paths are the
+// system's bytes (NativePath.h).
 struct ShortcutLink
 {
-    QString targetPath;
+    QByteArray targetPath;
     // The arguments as one text; the Desktop Entry writer passes it as a
     // single argument (none when empty), so a blank cannot split it.
     QString arguments;
-    QString workingDirectory;
+    QByteArray workingDirectory;
     QString description;
 };
 
@@ -32,7 +34,7 @@ public:
 
     // Writes the link file whole at linkPath, replacing a file there.
     // Never raises an error.
-    virtual Outcome save(const ShortcutLink &link, const QString &linkPath) = 0;
+    virtual Outcome save(const ShortcutLink &link, const QByteArray &linkPath) = 0;
 };
 
 // The writer of this platform.

@@ -9,6 +9,7 @@
 #include "server/GroupState.h"
 #include "server/GroupWalker.h"
 #include "support/FakeNewsServer.h"
+#include "support/Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -371,6 +372,57 @@ TEST_F(CopyingPassTest, SecondRunCopiesNothingAndLeavesTheFileAsItWas)
     EXPECT_TRUE(world.imported.isEmpty());
     EXPECT_EQ(iniContent(), afterFirst);
 }
+
+// Marks that cannot be stored would have the same articles copied on every
+// run: such a run ends with the write error before the first copy, also
+// where a write in place would have gone through (a writable file in a
+// folder that is not), and a file without write bits binds root too.
+struct UnstorableCase
+{
+    const char *label;
+    mode_t fileMode;
+    mode_t folderMode;
+    bool unprivileged;
+};
+
+void PrintTo(const UnstorableCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class CopyingPassUnstorableTest : public CopyingPassTest, public ::testing::WithParamInterface<UnstorableCase>
+{
+};
+
+TEST_P(CopyingPassUnstorableTest, RunEndsBeforeTheFirstCopy)
+{
+    world.addGroup("de.test", 1, 9);
+    // The mark 9 is as long as the stored 5, so it could go in place.
+    const QByteArray before = "[Settings]\nziel=de.test\n[Groups]\nziel/de.test=5\n";
+    writeIni(before);
+    handToUnprivileged(dir.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(iniPath()).constData(), GetParam().fileMode), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), GetParam().folderMode), 0);
+    const auto attempt = [this] {
+        QByteArray outcome;
+        try {
+            run();
+        } catch (const Error &error) {
+            outcome = error.text().toUtf8();
+        }
+        return outcome + '\n' + QByteArray::number(world.imported.size()) + '\n' + display.log.join(u',').toUtf8();
+    };
+    const QByteArray outcome = GetParam().unprivileged ? runUnprivileged(attempt) : attempt();
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    EXPECT_EQ(outcome, QStringLiteral("Kann nicht nach %1 schreiben").arg(iniPath()).toUtf8() + "\n0\n");
+    EXPECT_EQ(iniContent(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, CopyingPassUnstorableTest,
+                         ::testing::Values(UnstorableCase{"readOnlyFile", 0444, 0755, true},
+                                           UnstorableCase{"readOnlyFileForRoot", 0444, 0755, false},
+                                           UnstorableCase{"readOnlyFolder", 0644, 0555, true}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(CopyingPassTest, FinishReleasesEverySourceList)
 {

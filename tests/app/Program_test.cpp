@@ -68,7 +68,7 @@ protected:
         world.installFactory();
         setProgressDisplay(&display);
         setConfigurationDialog([this](IniFile &ini) {
-            dialogShownFor = ini.path();
+            dialogShownFor = QString::fromUtf8(ini.path());
             EXPECT_EQ(Server, nullptr);
         });
     }
@@ -160,7 +160,7 @@ TEST_F(ProgramTest, ServerErrorMidRunLeavesTheWindowAndGivesExitCodeOne)
 TEST_F(ProgramTest, ErrorInTheDialogEndsWithExitCodeOne)
 {
     setConfigurationDialog([](IniFile &ini) {
-        throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(ini.path()));
+        throw Error(QStringLiteral("Kann nicht nach %1 schreiben").arg(QString::fromUtf8(ini.path())));
     });
     EXPECT_EQ(start(1, QByteArray()), 1);
     ASSERT_EQ(boxes.shown.size(), 1);

@@ -1,9 +1,11 @@
 #include "config/ShellLink.h"
 
+#include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 #include "platform/ShortcutWriter.h"
 #include "support/DesktopEntryReader.h"
 #include "support/FakeMessageBoxes.h"
+#include "support/Unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -190,11 +192,15 @@ TEST_F(ShellLinkTest, MissingFolderWritesNothingSilently)
 
 TEST_F(ShellLinkTest, ReadOnlyFolderWritesNothingAndNextStartTriesAgain)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const QString linkPath = placeExecutable(QStringLiteral("bin"));
+    handToUnprivileged(root.path());
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    runStep();
+    const QByteArray outcome = runUnprivileged([] {
+        FakeMessageBoxes boxes;
+        StelleVerknuepfungSicher();
+        return QByteArray::number(boxes.shown.size());
+    });
+    EXPECT_EQ(outcome, "0");
     const QStringList entries = entriesOf(folder);
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                   | QFileDevice::ExeOwner));
@@ -202,6 +208,22 @@ TEST_F(ShellLinkTest, ReadOnlyFolderWritesNothingAndNextStartTriesAgain)
 
     runStep();
     EXPECT_TRUE(QFileInfo(linkPath).isFile());
+}
+
+// A folder named in bytes that are no UTF-8 (Latin-1 "café", 0xFF) gets
+// its link under its own name, not under a decoded one.
+TEST_F(ShellLinkTest, FolderNamedInAnyBytesGetsItsLink)
+{
+    const QByteArray bytesFolder = nativePath(root.path()) + "/caf\xE9\xFF";
+    ASSERT_EQ(::mkdir(bytesFolder.constData(), 0755), 0);
+    setProcessFacts({bytesFolder + "/trovale", 0});
+    runStep();
+    const QByteArray linkPath = bytesFolder + '/' + nativePath(LinkName);
+    EXPECT_TRUE(entryExists(linkPath));
+    EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/caf\uFFFD\uFFFD")));
+    // QTemporaryDir cannot remove what it cannot name.
+    ::unlink(linkPath.constData());
+    ::rmdir(bytesFolder.constData());
 }
 
 // Without the executable's real place the step must not fall back on the
@@ -231,7 +253,7 @@ public:
     ~RecordingWriter() override { setShortcutWriter(nullptr); }
 
     QString fileExtension() const override { return QStringLiteral(".lnk"); }
-    Outcome save(const ShortcutLink &link, const QString &linkPath) override
+    Outcome save(const ShortcutLink &link, const QByteArray &linkPath) override
     {
         calls.append({link, linkPath});
         if (throws)
@@ -242,7 +264,7 @@ public:
     struct Call
     {
         ShortcutLink link;
-        QString linkPath;
+        QByteArray linkPath;
     };
     QList<Call> calls;
     Outcome outcome = Outcome::Saved;
@@ -256,11 +278,11 @@ TEST_F(ShellLinkTest, StepUsesThePlatformsLinkNameAsPathAndDescription)
     runStep();
 
     ASSERT_EQ(writer.calls.size(), 1);
-    EXPECT_EQ(writer.calls[0].link.targetPath, executable);
+    EXPECT_EQ(writer.calls[0].link.targetPath, nativePath(executable));
     EXPECT_EQ(writer.calls[0].link.arguments, QStringLiteral("/cfg"));
-    EXPECT_EQ(writer.calls[0].link.workingDirectory, folder);
+    EXPECT_EQ(writer.calls[0].link.workingDirectory, nativePath(folder));
     EXPECT_EQ(writer.calls[0].link.description, QStringLiteral("Trovale konfigurieren.lnk"));
-    EXPECT_EQ(writer.calls[0].linkPath, folder + QStringLiteral("/Trovale konfigurieren.lnk"));
+    EXPECT_EQ(writer.calls[0].linkPath, nativePath(folder + QStringLiteral("/Trovale konfigurieren.lnk")));
 }
 
 struct WorkingDirectoryCase
@@ -282,10 +304,9 @@ class ShellLinkWorkingDirectoryTest : public ShellLinkTest,
 TEST_P(ShellLinkWorkingDirectoryTest, WorkingDirectoryIsTheTargetsFolder)
 {
     RecordingWriter writer;
-    ErzeugeVerknuepfung(QString::fromUtf8(GetParam().target), QStringLiteral("/cfg"),
-                        QStringLiteral("/tmp/x.lnk"), QStringLiteral("x.lnk"));
+    ErzeugeVerknuepfung(GetParam().target, QStringLiteral("/cfg"), "/tmp/x.lnk", QStringLiteral("x.lnk"));
     ASSERT_EQ(writer.calls.size(), 1);
-    EXPECT_EQ(writer.calls[0].link.workingDirectory, QString::fromUtf8(GetParam().workingDirectory));
+    EXPECT_EQ(writer.calls[0].link.workingDirectory, QByteArray(GetParam().workingDirectory));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ShellLinkWorkingDirectoryTest,
@@ -316,8 +337,8 @@ TEST_P(ShellLinkResultTest, AnswersWhetherTheWriterWasAskedAndNeverRaises)
     writer.outcome = GetParam().outcome;
     writer.throws = GetParam().throws;
     bool result = !GetParam().expected;
-    EXPECT_NO_THROW(result = ErzeugeVerknuepfung(QStringLiteral("/opt/trovale"), QStringLiteral("/cfg"),
-                                                 QStringLiteral("/opt/x.lnk"), QStringLiteral("x.lnk")));
+    EXPECT_NO_THROW(result = ErzeugeVerknuepfung("/opt/trovale", QStringLiteral("/cfg"), "/opt/x.lnk",
+                                                 QStringLiteral("x.lnk")));
     EXPECT_EQ(result, GetParam().expected);
 }
 
@@ -330,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ShellLinkResultTest,
 TEST_F(ShellLinkTest, FailedSaveOfThePlatformWriterStillAnswersTrue)
 {
     const QString missing = root.path() + QStringLiteral("/fehlt");
-    EXPECT_TRUE(ErzeugeVerknuepfung(missing + QStringLiteral("/trovale"), QStringLiteral("/cfg"),
-                                    missing + u'/' + LinkName, LinkName));
+    EXPECT_TRUE(ErzeugeVerknuepfung(nativePath(missing + QStringLiteral("/trovale")), QStringLiteral("/cfg"),
+                                    nativePath(missing + u'/' + LinkName), LinkName));
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 

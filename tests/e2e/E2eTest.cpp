@@ -1,5 +1,7 @@
 #include "E2eTest.h"
 
+#include "support/Unprivileged.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -181,6 +183,24 @@ ProcessResult E2eTest::runTrovale(const QStringList &arguments, const QProcessEn
                                   int timeoutMs)
 {
     return trovale().run(arguments, optionsFor(environment, timeoutMs));
+}
+
+ProcessResult E2eTest::runTrovaleUnprivileged(const QStringList &arguments, int timeoutMs)
+{
+    // The test's folder is the harness's; the user only passes through it.
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                            | QFile::ExeOther);
+    const QString runtime = path(QStringLiteral("runtime-unprivileged"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    handToUnprivileged(runtime);
+    handToUnprivileged(trovale().dir());
+    QProcessEnvironment environment = trovaleEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    ProcessOptions options = optionsFor(environment, timeoutMs);
+    options.workingDirectory = trovale().dir();
+    const QStringList command = unprivilegedCommand(trovale().executable()) + arguments;
+    return runProcess(command.first(), command.mid(1), options);
 }
 
 QString E2eTest::startXvfb()

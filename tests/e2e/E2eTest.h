@@ -88,6 +88,11 @@ protected:
     ProcessResult runTrovale(const QStringList &arguments, const QProcessEnvironment &environment,
                              int timeoutMs = DefaultTimeoutMs);
 
+    // Runs trovale as an ordinary user (support/Unprivileged.h): its folder
+    // and files are given to that user first, with a runtime folder of
+    // its own.
+    ProcessResult runTrovaleUnprivileged(const QStringList &arguments = {}, int timeoutMs = DefaultTimeoutMs);
+
     // Starts a private Xvfb once and answers its DISPLAY value.
     QString startXvfb();
     // Runs a program with DISPLAY set to the private Xvfb and no

@@ -17,6 +17,10 @@ struct DiskCase
 {
     const char *name;
     const char *prepare; // shell commands on "$DIR"
+    // A full disk shows only when the mark is written, after the pair's
+    // articles; a folder that cannot be written at all is known before
+    // the first copy.
+    qint32 copiedBeforeTheError;
 };
 
 const DiskCase diskCases[] = {
@@ -27,10 +31,12 @@ const DiskCase diskCases[] = {
      "mount -t tmpfs -o size=$(( $(du -sk \"$DIR\" | cut -f1) + 1024 ))k tmpfs \"$DIR\" && "
      "cp -a \"$DIR.copy/.\" \"$DIR/\" && "
      "{ dd if=/dev/zero of=\"$DIR/fill\" bs=4096 2>/dev/null; true; } && "
-     "! dd if=/dev/zero of=\"$DIR/probe\" bs=1 count=1 2>/dev/null"},
+     "! dd if=/dev/zero of=\"$DIR/probe\" bs=1 count=1 2>/dev/null",
+     9},
     // A read-only mount: every write is refused, root's included.
     {"readOnly",
-     "mount --bind \"$DIR\" \"$DIR\" && mount -o remount,bind,ro \"$DIR\""},
+     "mount --bind \"$DIR\" \"$DIR\" && mount -o remount,bind,ro \"$DIR\"",
+     0},
 };
 
 std::ostream &operator<<(std::ostream &os, const DiskCase &c)
@@ -127,7 +133,7 @@ TEST_P(UnwritableFolder, MarkWriteFailsWithThePathExitCodeOneAndTheOldFile)
     EXPECT_EQ(int(result.err.split('\n').count("Trovale")), 1) << result.err.toStdString();
     EXPECT_EQ(iniAfter(), ini);
     EXPECT_TRUE(m_listing.filter(QStringLiteral(".tmp")).isEmpty()) << m_listing.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(store().group("intern.ziel").count, 9);
+    EXPECT_EQ(store().group("intern.ziel").count, GetParam().copiedBeforeTheError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableFolder, ::testing::ValuesIn(diskCases),

@@ -22,6 +22,9 @@ QByteArray configText(const QString &socketDir, const QString &serviceDir)
            + "  <auth>EXTERNAL</auth>\n"
            + "  <servicedir>" + QFile::encodeName(serviceDir.toHtmlEscaped()) + "</servicedir>\n"
            + "  <policy context=\"default\">\n"
+             // Every user, so that a test may run trovale as an ordinary
+             // user beside a harness that runs as root.
+             "    <allow user=\"*\"/>\n"
              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
              "    <allow eavesdrop=\"true\"/>\n"
              "    <allow own=\"*\"/>\n"

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Error.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -41,6 +45,22 @@ struct stat statOf(const QString &path)
     struct stat info {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info;
+}
+
+// The names in a folder as the system gives them.
+QByteArrayList nativeEntries(const QByteArray &folder)
+{
+    QByteArrayList names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const struct dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The error text of a call, empty when it raised none.
@@ -873,42 +893,233 @@ TEST_F(IniFileTest, FullDiskLeavesOldFileAndNoTemporaryFile)
     EXPECT_EQ(ini.readNumber("Groups", "intern.sammlung/de.test", 0), 20000);
 }
 
-TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
+// A folder named in Latin-1 on a UTF-8 system, with a byte that is no
+// text in any encoding: the file lies under the folder's own bytes.
+TEST_F(IniFileTest, FolderNamedInAnyBytesIsWrittenUnderItsOwnName)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only files";
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/caf\xE9\xFF";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + "/trovale.ini";
+    IniFile ini(file);
+    ini.writeText("Settings", "ziel", "de.test");
+    ini.writeNumber("Groups", "ziel/de.test", 5);
+    ini.writeNumber("Groups", "ziel/de.test", 7);  // in place
+    ini.writeNumber("Groups", "ziel/de.test", 12); // anew
+    EXPECT_EQ(IniFile(file).readText("Settings", "ziel", ""), "de.test");
+    EXPECT_EQ(IniFile(file).readNumber("Groups", "ziel/de.test", 0), 12);
+    struct stat info {};
+    EXPECT_EQ(::stat(file.constData(), &info), 0);
+    EXPECT_EQ(nativeEntries(QFile::encodeName(dir.path())), QByteArrayList{"caf\xE9\xFF"});
+    EXPECT_EQ(nativeEntries(folder), QByteArrayList{"trovale.ini"});
+    // QTemporaryDir cannot remove what it cannot name.
+    ::unlink(file.constData());
+    ::rmdir(folder.constData());
+}
+
+TEST_F(IniFileTest, WriteErrorShowsBytesThatAreNoTextAsReplacementCharacters)
+{
+    const QByteArray missing = QFile::encodeName(dir.path()) + "/caf\xE9\xFF/trovale.ini";
+    EXPECT_EQ(errorOf([&] { IniFile(missing).writeText("a", "k", "v"); }),
+              QStringLiteral("Kann nicht nach %1/caf\uFFFD\uFFFD/trovale.ini schreiben").arg(dir.path()));
+}
+
+// ---------------------------------------------------------------- permissions
+
+// The cases run their writes as an ordinary user (support/Unprivileged.h),
+// so that they hold where the tests run as root too.
+class IniPermissionTest : public IniFileTest
+{
+protected:
+    // The outcome of every kind of write, one line each: the error text,
+    // or "ok". The last line tells whether a run may begin.
+    static QByteArray attempts(const QString &file)
+    {
+        IniFile ini(file);
+        const auto outcome = [](const std::function<void()> &call) {
+            const QString error = errorOf(call);
+            return (error.isEmpty() ? QStringLiteral("ok") : error).toUtf8() + '\n';
+        };
+        QByteArray outcomes = outcome([&] { ini.writeText("a", "x", "1234567890"); }); // the file anew
+        outcomes += outcome([&] { ini.writeText("a", "x", "2"); });                  // in place
+        outcomes += outcome([&] { ini.writeNumber("a", "neu", 7); });                // appended
+        outcomes += outcome([&] { ini.eraseSection("a"); });
+        outcomes += outcome([&] { ini.ensureWritable(); });
+        return outcomes;
+    }
+
+    QByteArray allFail() const { return writeErrorText().toUtf8().append('\n').repeated(5); }
+
+    QByteArray unprivilegedAttempts()
+    {
+        handToUnprivileged(dir.path());
+        const QString file = path;
+        return runUnprivileged([file] { return attempts(file); });
+    }
+
+    void setMode(const QString &entry, mode_t mode)
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), mode), 0) << entry.toStdString();
+    }
+};
+
+TEST_F(IniPermissionTest, ReadOnlyFileIsWrittenInNoWay)
+{
     putFile("[a]\nx=1\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    IniFile ini(path);
-    EXPECT_EQ(errorOf([&] { ini.writeText("a", "x", "22"); }), writeErrorText());
-    EXPECT_EQ(errorOf([&] { ini.writeText("a", "x", "2"); }), writeErrorText()); // the same length
-    EXPECT_EQ(errorOf([&] { ini.eraseSection("a"); }), writeErrorText());
+    setMode(path, 0444);
+    EXPECT_EQ(unprivilegedAttempts(), allFail());
+    EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("trovale.ini")});
+}
+
+// A file without write bits is read-only for root as well.
+TEST_F(IniPermissionTest, ReadOnlyFileIsWrittenInNoWayByRootEither)
+{
+    putFile("[a]\nx=1\n");
+    setMode(path, 0444);
+    EXPECT_EQ(attempts(path), allFail());
+    EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("trovale.ini")});
+}
+
+// Writes in place would work on the file itself; they are refused as the
+// whole write is, so that the first mark that needs a whole write does
+// not fail where earlier ones went through.
+TEST_F(IniPermissionTest, WritableFileInReadOnlyFolderIsWrittenInNoWay)
+{
+    putFile("[a]\nx=1\n");
+    setMode(path, 0644);
+    handToUnprivileged(dir.path());
+    setMode(dir.path(), 0555);
+    const QByteArray outcome = unprivilegedAttempts();
+    setMode(dir.path(), 0755);
+    EXPECT_EQ(outcome, allFail());
+    EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("trovale.ini")});
+}
+
+TEST_F(IniPermissionTest, MissingFileInReadOnlyFolderIsNotCreated)
+{
+    handToUnprivileged(dir.path());
+    setMode(dir.path(), 0555);
+    const QByteArray outcome = unprivilegedAttempts();
+    setMode(dir.path(), 0755);
+    EXPECT_EQ(outcome.split('\n').first(), writeErrorText().toUtf8());
+    EXPECT_EQ(outcome.split('\n').at(4), writeErrorText().toUtf8());
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(IniPermissionTest, UnreadableFileIsNotOverwritten)
+{
+    putFile("[a]\nx=1\n");
+    setMode(path, 0200);
+    handToUnprivileged(dir.path());
+    const QString file = path;
+    const QByteArray outcome = runUnprivileged([file] {
+        return IniFile(file).readText("a", "x", "d") + '\n' + attempts(file);
+    });
+    EXPECT_EQ(outcome, "d\n" + allFail());
+    setMode(path, 0600);
     EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
 }
 
-TEST_F(IniFileTest, ReadOnlyFolderRaisesWriteError)
+TEST_F(IniPermissionTest, WritableFileIsWrittenInEveryWay)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     putFile("[a]\nx=1\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-    IniFile ini(path);
-    const QString text = errorOf([&] { ini.writeText("a", "x", "22"); });
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    EXPECT_EQ(text, writeErrorText());
+    EXPECT_EQ(unprivilegedAttempts(), QByteArray("ok\n").repeated(5));
+    EXPECT_EQ(fileBytes(), "");
+}
+
+TEST_F(IniPermissionTest, EnsureWritableLeavesTheFileAlone)
+{
+    putFile("[a]\nx=1\n");
+    ageFile();
+    const struct stat before = statOf(path);
+    IniFile(path).ensureWritable();
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
 }
 
-TEST_F(IniFileTest, UnreadableFileIsNotOverwritten)
+// A file of another user that the writer may write through its group: a
+// whole write would give the file to the writer. It is refused, in every
+// way, and the file keeps its owner.
+TEST_F(IniPermissionTest, SharedFileOfAnotherUserIsWrittenInNoWay)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads unreadable files";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root to make";
     putFile("[a]\nx=1\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
-    IniFile ini(path);
-    EXPECT_EQ(ini.readText("a", "x", "d"), "d");
-    EXPECT_EQ(errorOf([&] { ini.writeText("b", "y", "2"); }), writeErrorText());
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    handToUnprivileged(dir.path());
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, UnprivilegedUser), 0);
+    setMode(path, 0664);
+    const QString file = path;
+    EXPECT_EQ(runUnprivileged([file] { return attempts(file); }), allFail());
+    EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
+    EXPECT_EQ(statOf(path).st_uid, 0u);
+}
+
+// Root may give the new file the old one's owner and group.
+TEST_F(IniPermissionTest, WholeWriteKeepsOwnerGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root to make";
+    putFile("[a]\nx=1\n");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), UnprivilegedUser, 100), 0);
+    setMode(path, 0640);
+    const ino_t before = statOf(path).st_ino;
+    IniFile(path).writeText("a", "x", "1234567890");
+    const struct stat after = statOf(path);
+    EXPECT_NE(after.st_ino, before);
+    EXPECT_EQ(after.st_uid, UnprivilegedUser);
+    EXPECT_EQ(after.st_gid, 100u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(fileBytes(), "[a]\nx=1234567890\n");
+}
+
+// What a killed write left is removed at the next start; nothing else is.
+TEST_F(IniPermissionTest, EnsureWritableRemovesOnlyOwnLeftovers)
+{
+    putFile("[a]\nx=1\n");
+    const QStringList removed = {QStringLiteral(".trovale.ini.3k9zq0.tmp"), QStringLiteral(".trovale.ini.0.tmp")};
+    QStringList kept = {QStringLiteral(".trovale.ini.ABC.tmp"), QStringLiteral(".trovale.ini..tmp"),
+                        QStringLiteral(".andere.ini.abc.tmp"), QStringLiteral("trovale.ini.abc.tmp"),
+                        QStringLiteral(".trovale.ini.abc.tmp.x"), QStringLiteral(".trovale.ini.link.tmp"),
+                        QStringLiteral(".trovale.ini.inuse.tmp"), QStringLiteral(".trovale.ini.ordner.tmp")};
+    // Another user's file needs root to make.
+    const QString foreign = dir.filePath(QStringLiteral(".trovale.ini.fremd.tmp"));
+    if (::geteuid() == 0)
+        kept.append(QFileInfo(foreign).fileName());
+    for (const QString &name : removed + kept)
+        putFile(dir.filePath(name), "alt");
+    const QString link = dir.filePath(QStringLiteral(".trovale.ini.link.tmp"));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(path, link));
+    const QString folder = dir.filePath(QStringLiteral(".trovale.ini.ordner.tmp"));
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // A write of a live process holds its file locked.
+    const int inUse = ::open(QFile::encodeName(dir.filePath(QStringLiteral(".trovale.ini.inuse.tmp"))).constData(),
+                             O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(inUse, 0);
+    ASSERT_EQ(::flock(inUse, LOCK_EX), 0);
+    handToUnprivileged(dir.path());
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 0, 0), 0);
+    }
+
+    const QString file = path;
+    EXPECT_EQ(runUnprivileged([file] {
+                  IniFile(file).ensureWritable();
+                  return QByteArray("ok");
+              }),
+              "ok");
+    ::close(inUse);
+    QStringList expected = kept + QStringList{QStringLiteral("trovale.ini")};
+    expected.sort();
+    QStringList entries = folderEntries();
+    entries.sort();
+    EXPECT_EQ(entries, expected);
     EXPECT_EQ(fileBytes(), "[a]\nx=1\n");
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ShortcutWriter.h"
 
+#include "platform/NativePath.h"
 #include "support/DesktopEntryReader.h"
+#include "support/Unprivileged.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,11 +10,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUtf8StringView>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,15 +34,20 @@ protected:
         return folder;
     }
 
+    static ShortcutLink linkFor(const QByteArray &executable, const QString &arguments = QStringLiteral("/cfg"))
+    {
+        const QByteArray folder = executable.left(executable.lastIndexOf('/'));
+        return {executable, arguments, folder, LinkName};
+    }
+
     static ShortcutLink linkFor(const QString &executable, const QString &arguments = QStringLiteral("/cfg"))
     {
-        const QString folder = executable.left(executable.lastIndexOf(u'/'));
-        return {executable, arguments, folder, LinkName};
+        return linkFor(nativePath(executable), arguments);
     }
 
     static ShortcutWriter::Outcome save(const ShortcutLink &link, const QString &linkPath)
     {
-        return platformShortcutWriter().save(link, linkPath);
+        return platformShortcutWriter().save(link, nativePath(linkPath));
     }
 
     static mode_t modeOf(const QString &path)
@@ -259,13 +268,13 @@ TEST_F(ShortcutWriterTest, DescriptionAndFolderRoundTripThroughEscapes)
     const QString description = QStringLiteral(" a\\b\tc\nd\\s ");
     ShortcutLink link = linkFor(folder + QStringLiteral("/trovale"));
     link.description = description;
-    link.workingDirectory = QStringLiteral(" \\n\\ ");
+    link.workingDirectory = " \\n\\ ";
     ASSERT_EQ(save(link, linkPath), ShortcutWriter::Outcome::Saved);
 
     const DesktopEntry entry = readDesktopEntryFile(linkPath);
     ASSERT_TRUE(entry.problem.isEmpty()) << entry.problem.toStdString();
     EXPECT_EQ(entry.value(QStringLiteral("Comment")), description);
-    EXPECT_EQ(entry.value(QStringLiteral("Path")), link.workingDirectory);
+    EXPECT_EQ(entry.value(QStringLiteral("Path")), QString::fromUtf8(link.workingDirectory));
 }
 
 TEST_F(ShortcutWriterTest, NameIsTheLinkFileNameWithoutExtension)
@@ -299,15 +308,99 @@ TEST_F(ShortcutWriterTest, FolderAtLinkPathFailsAndStaysAnEmptyFolder)
 
 TEST_F(ShortcutWriterTest, ReadOnlyFolderFailsAndCreatesNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const QString folder = makeFolder(QStringLiteral("bin"));
+    handToUnprivileged(root.path());
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const auto outcome = save(linkFor(folder + QStringLiteral("/trovale")), folder + u'/' + LinkName);
+    const QByteArray outcome = runUnprivileged([folder] {
+        return QByteArray::number(int(save(linkFor(folder + QStringLiteral("/trovale")), folder + u'/' + LinkName)));
+    });
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(outcome, ShortcutWriter::Outcome::SaveFailed);
+    EXPECT_EQ(outcome, QByteArray::number(int(ShortcutWriter::Outcome::SaveFailed)));
     EXPECT_TRUE(entries.isEmpty());
+}
+
+// A folder whose name is no UTF-8 cannot stand in the entry, which is
+// UTF-8 text; the entry starts the program through the shell, which builds
+// the path from its bytes. The test starts the entry's command as a
+// launcher does, with a stand-in program that tells where it runs.
+class ShortcutWriterBytesTest : public ShortcutWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = nativePath(root.path()) + "/caf\xE9 \xFF'$\"%x\n";
+        executable = folder + "/trovale\xE9";
+        linkPath = folder + '/' + nativePath(LinkName);
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const QByteArray report = nativePath(root.filePath(QStringLiteral("gestartet")));
+        writeBytes(executable, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\" \"$@\"; } > '" + report + "'\n");
+        ASSERT_EQ(::chmod(executable.constData(), 0755), 0);
+        ASSERT_EQ(platformShortcutWriter().save(linkFor(executable), linkPath), ShortcutWriter::Outcome::Saved);
+    }
+
+    // QTemporaryDir cannot remove what it cannot name.
+    void TearDown() override
+    {
+        ::unlink(linkPath.constData());
+        ::unlink(executable.constData());
+        ::rmdir(folder.constData());
+    }
+
+    static void writeBytes(const QByteArray &file, const QByteArray &bytes)
+    {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+
+    static QByteArray readBytes(const QByteArray &file)
+    {
+        QByteArray bytes;
+        const int fd = ::open(file.constData(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, got);
+        if (fd >= 0)
+            ::close(fd);
+        return bytes;
+    }
+
+    QByteArray folder;
+    QByteArray executable;
+    QByteArray linkPath;
+};
+
+TEST_F(ShortcutWriterBytesTest, EntryIsUtf8AndStartsTheProgramInItsFolder)
+{
+    const QByteArray text = readBytes(linkPath);
+    ASSERT_TRUE(QUtf8StringView(text).isValidUtf8()) << text.toStdString();
+    const DesktopEntry entry = readDesktopEntry(text);
+    ASSERT_TRUE(entry.problem.isEmpty()) << entry.problem.toStdString();
+    EXPECT_EQ(entry.count(QStringLiteral("Path")), 0);
+    const ExecLine exec = splitExec(entry.value(QStringLiteral("Exec")));
+    ASSERT_TRUE(exec.problem.isEmpty()) << exec.problem.toStdString();
+    ASSERT_GE(exec.argv.size(), 1);
+
+    QProcess launcher;
+    launcher.setWorkingDirectory(QDir::rootPath());
+    launcher.start(exec.argv.first(), exec.argv.mid(1));
+    ASSERT_TRUE(launcher.waitForFinished());
+    EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
+    EXPECT_EQ(readBytes(nativePath(root.filePath(QStringLiteral("gestartet")))),
+              folder + '\n' + executable + "\n/cfg\n");
+}
+
+TEST_F(ShortcutWriterBytesTest, PassesDesktopFileValidate)
+{
+    const QString copy = root.filePath(LinkName);
+    writeBytes(nativePath(copy), readBytes(linkPath));
+    const auto result = runDesktopFileValidate(copy);
+    if (!result)
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    EXPECT_EQ(result->exitCode, 0) << result->output.toStdString();
+    EXPECT_EQ(result->output, QString()) << result->output.toStdString();
 }
 
 TEST_F(ShortcutWriterTest, LinkFilesEndInDesktop)

@@ -37,7 +37,7 @@ protected:
     {
         WalkCallbacks callbacks;
         callbacks.vorbereiten = [this](IniFile &ini) {
-            world.log.append(QStringLiteral("Vorbereiten(%1)").arg(ini.path()));
+            world.log.append(QStringLiteral("Vorbereiten(%1)").arg(QString::fromUtf8(ini.path())));
             return prepareAnswer;
         };
         callbacks.anfangen = [this] {
@@ -239,9 +239,11 @@ TEST(IniPath, ReplacesTheExtensionAfterTheLastSlash)
         {"/opt/app/trovale.x.y", "/opt/app/trovale.x.ini"},
         {"/home/ä ö/trovale", "/home/ä ö/trovale.ini"},
         {"trovale", "trovale.ini"},
+        {"/home/caf\xE9\xFF/trovale", "/home/caf\xE9\xFF/trovale.ini"},
+        {"/home/caf\xE9.\xFF/trovale\xE9.x", "/home/caf\xE9.\xFF/trovale\xE9.ini"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(iniPathFor(QString::fromUtf8(c.exe)), QString::fromUtf8(c.ini)) << c.exe;
+        EXPECT_EQ(iniPathFor(c.exe), QByteArray(c.ini)) << c.exe;
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File paths as the system gives them: bytes, which need not be valid text
+// in the locale's encoding (a folder named in Latin-1 on a UTF-8 system).
+// Such paths stay bytes from end to end; a QString is made of them only to
+// show them.
+
+// The bytes of a path given as text.
+QByteArray nativePath(const QString &path);
+
+// The path for a message, as well as it can be shown: bytes that are no
+// valid text appear as replacement characters.
+QString shownPath(const QByteArray &path);
+
+// The path itself when absolute, else the working folder's path before it.
+QByteArray absolutePath(const QByteArray &path);
+
+bool isAbsolutePath(const QByteArray &path);
+
+// Whether anything has that name, a symbolic link that leads nowhere
+// included.
+bool entryExists(const QByteArray &path);
+
+// Whether the name leads to a folder.
+bool isFolder(const QByteArray &path);
