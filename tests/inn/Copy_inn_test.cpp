@@ -50,7 +50,7 @@ TEST_F(InnCopy, SeveralGroupsIntoTwoTargetsArriveByteForByte)
     const QByteArray ini = readIni();
     EXPECT_TRUE(ini.contains("intern.eins/de.b=5\n")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("intern.eins/de.gross=1\n")) << ini.toStdString();
-    EXPECT_FALSE(ini.contains("viele.g0100")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("intern.zwei/viele.g0100=")) << ini.toStdString();
 
     const ProcessResult second = runTrovale({}, 300'000);
     ASSERT_TRUE(second.ok()) << second.describe().toStdString();

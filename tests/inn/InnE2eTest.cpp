@@ -40,12 +40,23 @@ void InnE2eTest::feedSource(const QByteArray &group, int articles)
         m_inn.feed(sourceArticle(group, n));
 }
 
-void InnE2eTest::startBridge(const QStringList &extraArguments)
+QString InnE2eTest::writeBridgeConfig(const QByteArray &extraLines)
 {
+    QFile file(bridgeConfigPath());
+    const QByteArray text = "host = " + m_inn.host().toLatin1() + "\nport = " + QByteArray::number(m_inn.port()) + '\n'
+                            + extraLines;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        throw HarnessError(QStringLiteral("cannot write %1").arg(bridgeConfigPath()));
+    return bridgeConfigPath();
+}
+
+void InnE2eTest::startBridge()
+{
+    if (!QFile::exists(bridgeConfigPath()))
+        writeBridgeConfig();
     m_bridge.setProgram(buildBinDir() + QStringLiteral("/tessaro-nntp"));
-    m_bridge.setArguments(QStringList{QStringLiteral("--server"),
-                                      QStringLiteral("%1:%2").arg(m_inn.host()).arg(m_inn.port())}
-                          + extraArguments);
+    m_bridge.setArguments({QStringLiteral("--config"), bridgeConfigPath(), QStringLiteral("serve")});
     m_bridge.setProcessEnvironment(baseEnvironment());
     m_bridge.setStandardOutputFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
     m_bridge.setStandardErrorFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
@@ -93,13 +104,14 @@ InnE2eTest::TargetCheck InnE2eTest::checkTarget(const QByteArray &target, const 
 {
     TargetCheck check;
     QHash<QByteArray, QByteArray> subjects;
+    NntpSession reader = m_inn.reader();
     for (const QByteArray &source : sources) {
-        for (const QByteArray &text : m_inn.articles(source)) {
+        for (const QByteArray &text : InnServer::articles(reader, source)) {
             check.counts.insert(NntpSession::bodyOf(text), 0);
             subjects.insert(NntpSession::bodyOf(text), NntpSession::header(text, "Subject"));
         }
     }
-    for (const QByteArray &text : m_inn.articles(target)) {
+    for (const QByteArray &text : InnServer::articles(reader, target)) {
         const QByteArray body = NntpSession::bodyOf(text);
         auto it = check.counts.find(body);
         if (it == check.counts.end() || subjects.value(body) != NntpSession::header(text, "Subject"))

@@ -26,9 +26,14 @@ protected:
     // numbered articles 1..articles.
     void feedSource(const QByteArray &group, int articles);
 
-    // Starts tessaro-nntp for the INN server with these extra arguments and
-    // waits until it owns Tessaro.App.
-    void startBridge(const QStringList &extraArguments = {});
+    // The bridge's configuration file: host and port of the INN server,
+    // then these lines; readable by its owner only.
+    QString writeBridgeConfig(const QByteArray &extraLines = {});
+    QString bridgeConfigPath() const { return path(QStringLiteral("bridge.conf")); }
+    // Starts "tessaro-nntp --config <bridgeConfigPath()> serve" and waits
+    // until it owns Tessaro.App; writes the configuration first when
+    // there is none.
+    void startBridge();
     void stopBridge();
     QString bridgeLog() const;
     QProcess &bridge() { return m_bridge; }

@@ -395,9 +395,14 @@ NntpSession InnServer::reader() const
 QMap<qint64, QByteArray> InnServer::articles(const QByteArray &group) const
 {
     NntpSession session = reader();
+    return articles(session, group);
+}
+
+QMap<qint64, QByteArray> InnServer::articles(NntpSession &reader, const QByteArray &group)
+{
     QMap<qint64, QByteArray> texts;
-    for (qint64 number : session.articleNumbers(group)) {
-        if (std::optional<QByteArray> text = session.article(number))
+    for (qint64 number : reader.articleNumbers(group)) {
+        if (std::optional<QByteArray> text = reader.article(number))
             texts.insert(number, *text);
     }
     return texts;

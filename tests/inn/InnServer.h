@@ -71,8 +71,10 @@ public:
     // A new reader connection (MODE READER, logged in when required).
     NntpSession reader() const;
 
-    // A group's articles by number, read back over NNTP (gaps left out).
+    // A group's articles by number, read back over NNTP (gaps left out),
+    // on a new reader connection or on that one.
     QMap<qint64, QByteArray> articles(const QByteArray &group) const;
+    static QMap<qint64, QByteArray> articles(NntpSession &reader, const QByteArray &group);
 
     // Runs an INN program (ProgramDir) with this instance's INNCONF as
     // innd's user; raises HarnessError when it fails.
