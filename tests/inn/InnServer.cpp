@@ -400,8 +400,12 @@ QMap<qint64, QByteArray> InnServer::articles(const QByteArray &group) const
 
 QMap<qint64, QByteArray> InnServer::articles(NntpSession &reader, const QByteArray &group)
 {
+    // Number by number rather than LISTGROUP: nnrpd sends a short list's
+    // last line after the first one's acknowledgement, which the reader
+    // delays, so that each list of thousands would cost 40 ms.
     QMap<qint64, QByteArray> texts;
-    for (qint64 number : reader.articleNumbers(group)) {
+    const NntpSession::GroupState state = reader.group(group);
+    for (qint64 number = state.low; state.count > 0 && number <= state.high; ++number) {
         if (std::optional<QByteArray> text = reader.article(number))
             texts.insert(number, *text);
     }
