@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then runs every test. Tests that
 # need a session bus start private buses of their own; GUI tests use Qt's
-# offscreen platform, end-to-end window tests a private Xvfb.
+# offscreen platform, end-to-end window tests a private Xvfb. The tests of
+# the NNTP bridge run private instances of INN, installed here when missing.
 #
 # Then builds everything once more with AddressSanitizer and UBSan into
 # build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1
@@ -9,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/install-inn.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
 
 [ "${TROVALE_SKIP_SANITIZE:-0}" = 1 ] && exit 0

@@ -1,33 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+// The stand-in's failures are those of every Tessaro.App server.
+#include "AppError.h"
 
-#include <exception>
-
-// A failure of the stand-in with a German text for the user. The kind
-// becomes the D-Bus error name of a failed call.
-class StandinError : public std::exception
-{
-public:
-    enum class Kind { UnknownGroup, InvalidHandle, InvalidIndex, InvalidName, GroupExists, Failed };
-
-    StandinError(Kind kind, const QString &text)
-        : m_kind(kind), m_text(text), m_what(text.toLocal8Bit())
-    {
-    }
-
-    Kind kind() const noexcept { return m_kind; }
-    const QString &text() const noexcept { return m_text; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    Kind m_kind;
-    QString m_text;
-    QByteArray m_what;
-};
-
-[[noreturn]] inline void fail(const QString &text)
-{
-    throw StandinError(StandinError::Kind::Failed, text);
-}
+using StandinError = AppError;

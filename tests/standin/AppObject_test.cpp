@@ -344,3 +344,25 @@ TEST_P(EndFault, EndsWithoutAnswerBeforeOrAfterTheWork)
 INSTANTIATE_TEST_SUITE_P(Kinds, EndFault,
                          ::testing::Values(EndCase{"before", "exit-before:1", 0}, EndCase{"after", "exit-after:1", 1}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+TEST_F(Contract, IntrospectionNamesEveryArgument)
+{
+    startStandin();
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"),
+                                                             QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                             QStringLiteral("Introspect"));
+    const QString xml = bus().call(call).arguments().value(0).toString();
+
+    for (const char *argument :
+         {R"(<arg name="count" type="i" direction="out"/>)", R"(<arg name="index" type="i" direction="in"/>)",
+          R"(<arg name="group" type="s" direction="out"/>)", R"(<arg name="handle" type="i" direction="out"/>)",
+          R"(<arg name="lowest_number" type="i" direction="out"/>)",
+          R"(<arg name="highest_number" type="i" direction="out"/>)",
+          R"(<arg name="number" type="i" direction="in"/>)", R"(<arg name="article" type="ay" direction="out"/>)",
+          R"(<arg name="article" type="ay" direction="in"/>)", R"(<arg name="keeps_message_id" type="b" direction="in"/>)",
+          R"(<arg name="reserved" type="b" direction="in"/>)"})
+        EXPECT_TRUE(xml.contains(QString::fromLatin1(argument))) << argument;
+    EXPECT_FALSE(xml.contains(QStringLiteral("<arg type="))) << qPrintable(xml);
+}
+} // namespace

@@ -5,5 +5,5 @@
 // $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
 QString xdgDataHome();
 
-// Where the store lies when no --store is given.
-QString defaultStoreDir();
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+QString xdgConfigHome();

@@ -1,5 +1,5 @@
 #include "HandleTable.h"
-#include "StandinError.h"
+#include "AppError.h"
 
 #include <QSet>
 
@@ -25,8 +25,8 @@ TEST(HandleTable, ClosedHandleIsInvalid)
     const qint32 a = table.open(QStringLiteral("de.a"));
     const qint32 b = table.open(QStringLiteral("de.a"));
     table.close(a);
-    EXPECT_THROW(table.group(a), StandinError);
-    EXPECT_THROW(table.close(a), StandinError);
+    EXPECT_THROW(table.group(a), AppError);
+    EXPECT_THROW(table.close(a), AppError);
     EXPECT_EQ(table.group(b), QStringLiteral("de.a"));
     EXPECT_NE(table.open(QStringLiteral("de.b")), a) << "a closed handle is not handed out again at once";
 }
@@ -39,8 +39,8 @@ TEST(HandleTable, UnknownHandlesAreInvalid)
         try {
             table.group(handle);
             ADD_FAILURE() << handle;
-        } catch (const StandinError &error) {
-            EXPECT_EQ(error.kind(), StandinError::Kind::InvalidHandle);
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::InvalidHandle);
             EXPECT_EQ(error.text(), QStringLiteral("Ungültiges Handle: %1").arg(handle));
         }
     }

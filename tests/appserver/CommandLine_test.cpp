@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Two options as a server program might have them.
+const QList<OptionSpec> Options = {{QStringLiteral("--store"), QStringLiteral("der Ordner")},
+                                   {QStringLiteral("--fault"), QStringLiteral("der Fehlerplan")}};
+
+CommandLine parse(const QStringList &arguments)
+{
+    return parseCommandLine(arguments, Options);
+}
+
 struct LineCase
 {
     const char *name;
@@ -26,25 +35,25 @@ class ParseCommandLine : public ::testing::TestWithParam<LineCase>
 TEST_P(ParseCommandLine, Splits)
 {
     const LineCase &c = GetParam();
-    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("tessaro-standin")} + c.arguments);
-    EXPECT_EQ(line.storeDir, c.storeDir);
+    const CommandLine line = parse(QStringList{QStringLiteral("tessaro-standin")} + c.arguments);
+    EXPECT_EQ(line.option(QStringLiteral("--store")), c.storeDir);
     EXPECT_EQ(line.command, c.command);
     EXPECT_EQ(line.arguments, c.commandArguments);
     EXPECT_EQ(line.help, c.help);
     EXPECT_EQ(!line.error.isEmpty(), c.error);
 }
 
-TEST(ParseCommandLineFault, TakesThePlanInBothForms)
+TEST(ParseCommandLineOption, TakesTheValueInBothForms)
 {
     const QString app = QStringLiteral("tessaro-standin");
-    const CommandLine apart = parseCommandLine({app, QStringLiteral("serve"), QStringLiteral("--fault"), QStringLiteral("error:3")});
-    EXPECT_EQ(apart.fault, QStringLiteral("error:3"));
+    const CommandLine apart = parse({app, QStringLiteral("serve"), QStringLiteral("--fault"), QStringLiteral("error:3")});
+    EXPECT_EQ(apart.option(QStringLiteral("--fault")), QStringLiteral("error:3"));
     EXPECT_EQ(apart.command, QStringLiteral("serve"));
     EXPECT_TRUE(apart.arguments.isEmpty());
-    const CommandLine joined = parseCommandLine({app, QStringLiteral("--fault=exit-after:7"), QStringLiteral("serve")});
-    EXPECT_EQ(joined.fault, QStringLiteral("exit-after:7"));
+    const CommandLine joined = parse({app, QStringLiteral("--fault=exit-after:7"), QStringLiteral("serve")});
+    EXPECT_EQ(joined.option(QStringLiteral("--fault")), QStringLiteral("exit-after:7"));
     EXPECT_EQ(joined.command, QStringLiteral("serve"));
-    EXPECT_FALSE(parseCommandLine({app, QStringLiteral("serve"), QStringLiteral("--fault")}).error.isEmpty());
+    EXPECT_FALSE(parse({app, QStringLiteral("serve"), QStringLiteral("--fault")}).error.isEmpty());
 }
 
 QString s(const char *text)
@@ -67,12 +76,4 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"shortHelp", {s("-h")}, {}, {}, {}, true, false},
         LineCase{"negativeNumberIsAnArgument", {s("expire"), s("g"), s("-5")}, {}, s("expire"), {s("g"), s("-5")}, false, false}));
 
-TEST(HelpText, NamesEveryCommandInGerman)
-{
-    const QString help = QString::fromLocal8Bit(helpText());
-    for (const char *command : {"serve", "install-service", "uninstall-service", "create-group", "remove-group",
-                                "post ", "post-dir", "post-mbox", "expire", "list", "show", "new"})
-        EXPECT_TRUE(help.contains(QString::fromLatin1(command))) << command;
-    EXPECT_TRUE(help.contains(QStringLiteral("Aufruf: tessaro-standin")));
-}
 } // namespace

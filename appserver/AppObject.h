@@ -1,35 +1,38 @@
 #pragma once
 
-#include "FaultPlan.h"
-#include "HandleTable.h"
-
 #include <QDBusVirtualObject>
 
+class NewsBackend;
 class QDBusMessage;
-class Store;
 
 inline const QString AppService = QStringLiteral("Tessaro.App");
 inline const QString AppPath = QStringLiteral("/Tessaro/App");
 inline const QString AppInterface = QStringLiteral("Tessaro.App");
 
-// The object /Tessaro/App with the eight methods of interface Tessaro.App.
-// Arguments are taken from the message as they came, so that article
-// texts ("ay") stay byte for byte; a call with other argument types gets
-// an InvalidArgs error, a failed one an error named Tessaro.App.Error.*
-// with a German message.
+// The object /Tessaro/App with the eight methods of interface Tessaro.App,
+// each handed to a backend. Arguments are taken from the message as they
+// came, so that article texts ("ay") stay byte for byte; a call with other
+// argument types gets an InvalidArgs error, a failed one an error named
+// Tessaro.App.Error.* with the backend's German message.
 class AppObject : public QDBusVirtualObject
 {
     Q_OBJECT
 
 public:
-    explicit AppObject(Store &store, const FaultPlan &faults = {});
+    explicit AppObject(NewsBackend &backend);
 
+    // Names every argument, so that bus tools show what each one means.
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
+    // Whether the message is a call of interface Tessaro.App (or of no
+    // named interface); introspection and the bus's standard interfaces
+    // are Qt's business.
+    static bool isAppCall(const QDBusMessage &message);
+    // The reply to a call of Tessaro.App, without sending it.
+    QDBusMessage reply(const QDBusMessage &call);
+
 private:
-    QDBusMessage dispatch(const QDBusMessage &call);
-    QDBusMessage answer(const QDBusMessage &call, FaultPlan::Kind fault);
     QDBusMessage NewsGrpCount(const QDBusMessage &call);
     QDBusMessage NewsGrpName(const QDBusMessage &call);
     QDBusMessage NewsGrpOpen(const QDBusMessage &call);
@@ -39,8 +42,5 @@ private:
     QDBusMessage NewsImport(const QDBusMessage &call);
     QDBusMessage NewsGrpClose(const QDBusMessage &call);
 
-    Store &m_store;
-    HandleTable m_handles;
-    FaultCounter m_faults;
-    DelayedKill m_kill;
+    NewsBackend &m_backend;
 };

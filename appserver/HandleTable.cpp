@@ -1,13 +1,13 @@
 #include "HandleTable.h"
 
-#include "StandinError.h"
+#include "AppError.h"
 
 #include <limits>
 
 namespace {
-StandinError invalidHandle(qint32 handle)
+AppError invalidHandle(qint32 handle)
 {
-    return StandinError(StandinError::Kind::InvalidHandle,
+    return AppError(AppError::Kind::InvalidHandle,
                         QStringLiteral("Ungültiges Handle: %1").arg(handle));
 }
 

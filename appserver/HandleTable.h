@@ -5,7 +5,7 @@
 
 // The open group handles of a running server. Many may be open at once,
 // from any client; each stays valid until NewsGrpClose, whoever calls it.
-// Unknown handles raise StandinError (InvalidHandle).
+// Unknown handles raise AppError (InvalidHandle).
 class HandleTable
 {
 public:

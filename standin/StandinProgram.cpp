@@ -1,48 +1,16 @@
-#include "CommandLine.h"
+#include "StandinProgram.h"
 
-namespace {
-// "--name VALUE" or "--name=VALUE": answers whether the argument at i is
-// that option, and then moves i past its value; `what` names the value in
-// the error for a missing one.
-bool takeOption(const QStringList &arguments, qsizetype &i, const QString &name, const QString &what,
-                QString *value, QString *error)
+#include "XdgPaths.h"
+
+QList<OptionSpec> standinOptions()
 {
-    const QString &argument = arguments[i];
-    const QString missing = QStringLiteral("Nach %1 fehlt %2").arg(name, what);
-    if (argument == name) {
-        if (++i == arguments.size())
-            *error = missing;
-        else
-            *value = arguments[i];
-        return true;
-    }
-    if (!argument.startsWith(name + QLatin1Char('=')))
-        return false;
-    *value = argument.mid(name.size() + 1);
-    if (value->isEmpty())
-        *error = missing;
-    return true;
+    return {{QStringLiteral("--store"), QStringLiteral("der Ordner")},
+            {QStringLiteral("--fault"), QStringLiteral("der Fehlerplan")}};
 }
-} // namespace
 
-CommandLine parseCommandLine(const QStringList &arguments)
+QString defaultStoreDir()
 {
-    CommandLine line;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (takeOption(arguments, i, QStringLiteral("--store"), QStringLiteral("der Ordner"), &line.storeDir,
-                       &line.error)
-            || takeOption(arguments, i, QStringLiteral("--fault"), QStringLiteral("der Fehlerplan"), &line.fault,
-                          &line.error))
-            continue;
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            line.help = true;
-        else if (line.command.isEmpty())
-            line.command = argument;
-        else
-            line.arguments.append(argument);
-    }
-    return line;
+    return xdgDataHome() + QStringLiteral("/tessaro-standin");
 }
 
 QByteArray helpText()

@@ -1,0 +1,39 @@
+#include "BusServe.h"
+
+#include "AppObject.h"
+#include "ServerProgram.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QTimer>
+
+namespace {
+// Qt reports no signal when the bus daemon ends; the connection only
+// turns disconnected. A bus that is gone leaves nobody to serve.
+constexpr int BusCheckMs = 500;
+} // namespace
+
+int serveOnBus(QDBusVirtualObject &object, const QString &program)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        printError(program, QStringLiteral("Keine Verbindung zum Sitzungsbus: %1").arg(bus.lastError().message()));
+        return 1;
+    }
+    if (!bus.registerVirtualObject(AppPath, &object)) {
+        printError(program, QStringLiteral("Kann das Objekt %1 nicht anmelden").arg(AppPath));
+        return 1;
+    }
+    if (!bus.registerService(AppService)) {
+        printError(program, QStringLiteral("Der Name %1 gehört schon einem anderen Programm").arg(AppService));
+        return 1;
+    }
+    QTimer busCheck;
+    QObject::connect(&busCheck, &QTimer::timeout, [&bus] {
+        if (!bus.isConnected())
+            QCoreApplication::quit();
+    });
+    busCheck.start(BusCheckMs);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What a server does behind the bus object Tessaro.App: the eight
+// operations of the interface, one function each. Failures raise AppError
+// with a German text, which the caller on the bus gets as its error.
+class NewsBackend
+{
+public:
+    virtual ~NewsBackend() = default;
+
+    virtual qint32 groupCount() = 0;
+    // index is 0-based, in the order of the last count.
+    virtual QString groupName(qint32 index) = 0;
+    virtual qint32 openGroup(const QString &group) = 0;
+    virtual qint32 lowestNumber(qint32 handle) = 0;
+    virtual qint32 highestNumber(qint32 handle) = 0;
+    // An empty text for a number without article.
+    virtual QByteArray articleText(qint32 handle, qint32 number) = 0;
+    // keepsMessageId: the text carries the Message-ID under which the
+    // server holds its original; reserved is always false.
+    virtual void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) = 0;
+    virtual void closeGroup(qint32 handle) = 0;
+};

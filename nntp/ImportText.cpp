@@ -1,0 +1,143 @@
+#include "ImportText.h"
+
+#include <QCryptographicHash>
+#include <QList>
+
+namespace {
+// One header field with its continuation lines, each without line end.
+struct Field
+{
+    QByteArray name; // as written
+    QByteArray lines;
+
+    bool is(const char *other) const { return name.compare(other, Qt::CaseInsensitive) == 0; }
+    QByteArray value() const { return lines.mid(name.size() + 1).simplified(); }
+};
+
+struct SplitArticle
+{
+    QList<Field> fields;
+    QByteArray body; // from the empty line on (its line end included), as it was
+};
+
+QByteArray withoutCr(const QByteArray &line)
+{
+    return line.endsWith('\r') ? line.chopped(1) : line;
+}
+
+SplitArticle split(const QByteArray &text)
+{
+    SplitArticle article;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArray line = withoutCr(text.mid(start, end - start));
+        if (line.isEmpty()) {
+            article.body = text.mid(start);
+            return article;
+        }
+        if ((line[0] == ' ' || line[0] == '\t') && !article.fields.isEmpty()) {
+            article.fields.last().lines += "\r\n" + line;
+        } else {
+            const qsizetype colon = line.indexOf(':');
+            article.fields.append({colon < 0 ? line : line.left(colon), line});
+        }
+        start = end + 1;
+    }
+    article.body = "\r\n";
+    return article;
+}
+
+QByteArray joined(const SplitArticle &article)
+{
+    QByteArray text;
+    for (const Field &field : article.fields)
+        text += field.lines + "\r\n";
+    return text + article.body;
+}
+
+Field field(const QByteArray &name, const QByteArray &value)
+{
+    return {name, name + ": " + value};
+}
+
+qsizetype find(const QList<Field> &fields, const char *name)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].is(name))
+            return i;
+    return -1;
+}
+
+void removeAll(QList<Field> &fields, const char *name)
+{
+    fields.removeIf([name](const Field &field) { return field.is(name); });
+}
+
+void renameAll(QList<Field> &fields, const char *name)
+{
+    for (Field &field : fields)
+        if (field.is(name))
+            field = {"X-Original-" + field.name, "X-Original-" + field.lines};
+}
+
+QByteArray hexHash(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(40);
+}
+
+// The Message-ID after the rewrite; the field stays where it was.
+QByteArray settleMessageId(QList<Field> &fields, const QString &group, bool keepsMessageId, const QByteArray &text)
+{
+    const qsizetype at = find(fields, "Message-ID");
+    if (at < 0) {
+        const QByteArray id = '<' + hexHash(group.toUtf8() + '\n' + text) + "@tessaro-nntp.invalid>";
+        fields.prepend(field("Message-ID", id));
+        return id;
+    }
+    const QByteArray oldId = fields[at].value();
+    if (!keepsMessageId)
+        return oldId;
+    const QByteArray id = derivedMessageId(group, oldId);
+    removeAll(fields, "X-Original-Message-ID");
+    const qsizetype now = find(fields, "Message-ID");
+    fields[now] = field(fields[now].name, id);
+    fields.insert(now + 1, field("X-Original-Message-ID", oldId));
+    return id;
+}
+
+void setNewsgroups(QList<Field> &fields, const QString &group)
+{
+    const qsizetype at = find(fields, "Newsgroups");
+    if (at < 0)
+        fields.prepend(field("Newsgroups", group.toUtf8()));
+    else
+        fields[at] = field(fields[at].name, group.toUtf8());
+    removeAll(fields, "Xref");
+}
+} // namespace
+
+QByteArray derivedMessageId(const QString &group, const QByteArray &oldId)
+{
+    return '<' + hexHash(group.toUtf8() + '\n' + oldId) + "@tessaro-nntp.invalid>";
+}
+
+ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer)
+{
+    SplitArticle article = split(text);
+    QList<Field> &fields = article.fields;
+    setNewsgroups(fields, group);
+    for (const char *name : {"Control", "Also-Control", "Supersedes"})
+        renameAll(fields, name);
+    if (transfer == Transfer::Post) {
+        for (const char *name : {"NNTP-Posting-Host", "NNTP-Posting-Date", "Injection-Info", "Injection-Date",
+                                 "X-Trace", "X-Complaints-To"})
+            removeAll(fields, name);
+    } else if (find(fields, "Path") < 0) {
+        fields.prepend(field("Path", "not-for-mail"));
+    }
+    const QByteArray id = settleMessageId(fields, group, keepsMessageId, text);
+    return {id, joined(article)};
+}

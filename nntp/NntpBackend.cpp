@@ -1,0 +1,204 @@
+#include "NntpBackend.h"
+
+#include "NntpRefusal.h"
+
+#include <QRegularExpression>
+
+namespace {
+// The status words of "441 435 Duplicate": POST refused for an ID that the
+// server holds.
+bool isDuplicatePost(const NntpReply &reply)
+{
+    return reply.code == 441 && reply.words.startsWith("435");
+}
+// A name that would end the command line or the header field early could
+// smuggle in commands or fields of its own; a comma would name a second
+// group in Newsgroups.
+void requireGroupName(const QString &group)
+{
+    static const QRegularExpression breaking(QStringLiteral("[\\x00-\\x20,]"));
+    if (group.isEmpty() || group.contains(breaking))
+        throw AppError(AppError::Kind::UnknownGroup, QStringLiteral("Unbekannte Gruppe: %1").arg(group));
+}
+} // namespace
+
+NntpBackend::NntpBackend(const NntpSettings &settings)
+    : m_settings(settings),
+      m_reader(m_settings, NntpConnection::Role::Reader),
+      m_transit(m_settings, NntpConnection::Role::Transit)
+{
+}
+
+void NntpBackend::onConnection(NntpConnection &connection, const std::function<void()> &work)
+{
+    const bool wasOpen = connection.isOpen();
+    try {
+        if (!wasOpen)
+            connection.open();
+        work();
+        return;
+    } catch (const ConnectionLost &lost) {
+        if (!wasOpen)
+            fail(lost.text());
+    }
+    // Lost between calls (the server closed an idle connection, or was
+    // restarted): once more on a new one.
+    if (&connection == &m_reader)
+        m_selected.clear();
+    try {
+        connection.open();
+        work();
+    } catch (const ConnectionLost &lost) {
+        connection.close();
+        fail(lost.text());
+    }
+}
+
+qint32 NntpBackend::groupCount()
+{
+    takeList();
+    return qint32(m_groups.size());
+}
+
+void NntpBackend::takeList()
+{
+    onConnection(m_reader, [this] {
+        const QString label = QStringLiteral("LIST ACTIVE");
+        const NntpReply reply = m_reader.command("LIST ACTIVE", label);
+        if (reply.code != 215)
+            throw refusal(label, reply);
+        QList<ListedGroup> groups;
+        for (const QByteArray &line : m_reader.readBlock(label).split('\n')) {
+            const QByteArray name = activeGroupName(line);
+            if (!name.isEmpty())
+                groups.append({serverWords(name), name});
+        }
+        m_groups = groups;
+        m_listed = true;
+    });
+}
+
+QString NntpBackend::groupName(qint32 index)
+{
+    if (!m_listed)
+        takeList();
+    if (index < 0 || index >= m_groups.size())
+        throw AppError(AppError::Kind::InvalidIndex, QStringLiteral("Ungültiger Gruppenindex: %1 (es gibt %2 Gruppen)")
+                                                         .arg(index)
+                                                         .arg(m_groups.size()));
+    return m_groups.at(index).name;
+}
+
+QByteArray NntpBackend::wireName(const QString &group) const
+{
+    for (const ListedGroup &listed : m_groups)
+        if (listed.name == group)
+            return listed.wireName;
+    return group.toUtf8();
+}
+
+GroupMarks NntpBackend::selectGroup(const QString &group)
+{
+    GroupMarks marks;
+    onConnection(m_reader, [&] { marks = selectOnReader(group); });
+    return marks;
+}
+
+GroupMarks NntpBackend::selectOnReader(const QString &group)
+{
+    GroupMarks marks;
+    const QString label = QStringLiteral("GROUP %1").arg(group);
+    const NntpReply reply = m_reader.command("GROUP " + wireName(group), label);
+    if (reply.code != 211) {
+        m_selected.clear();
+        throw refusal(label, reply);
+    }
+    if (!parseGroupMarks(reply.words, &marks))
+        fail(QStringLiteral("Unverständliche Antwort des Newsservers auf %1: %2 %3")
+                 .arg(label)
+                 .arg(reply.code)
+                 .arg(serverWords(reply.words)));
+    m_selected = group;
+    return marks;
+}
+
+qint32 NntpBackend::openGroup(const QString &group)
+{
+    requireGroupName(group);
+    selectGroup(group);
+    return m_handles.open(group);
+}
+
+qint32 NntpBackend::lowestNumber(qint32 handle)
+{
+    return selectGroup(m_handles.group(handle)).low;
+}
+
+qint32 NntpBackend::highestNumber(qint32 handle)
+{
+    return selectGroup(m_handles.group(handle)).high;
+}
+
+QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
+{
+    const QString group = m_handles.group(handle);
+    // Article numbers start at 1.
+    if (number < 1)
+        return {};
+    QByteArray text;
+    onConnection(m_reader, [&] {
+        if (m_selected != group)
+            selectOnReader(group);
+        const QString label = QStringLiteral("ARTICLE %1 in %2").arg(number).arg(group);
+        const NntpReply reply = m_reader.command("ARTICLE " + QByteArray::number(number), label);
+        if (reply.code == 220)
+            text = m_reader.readBlock(label);
+        else if (reply.code == 423)
+            text.clear();
+        else
+            throw refusal(label, reply);
+    });
+    return text;
+}
+
+void NntpBackend::importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool)
+{
+    if (text.isEmpty())
+        return;
+    requireGroupName(group);
+    const bool ihave = m_settings.store == NntpSettings::Store::Ihave;
+    const ImportText prepared = prepareImport(text, group, keepsMessageId, ihave ? Transfer::Ihave : Transfer::Post);
+    if (ihave)
+        onConnection(m_transit, [&] { storeByIhave(prepared); });
+    else
+        onConnection(m_reader, [&] { storeByPost(prepared); });
+}
+
+void NntpBackend::storeByIhave(const ImportText &prepared)
+{
+    const QString label = QStringLiteral("IHAVE %1").arg(QString::fromLatin1(prepared.messageId));
+    const NntpReply offer = m_transit.command("IHAVE " + prepared.messageId, label);
+    if (offer.code == 435)
+        return; // the server holds it already
+    if (offer.code != 335)
+        throw refusal(label, offer);
+    const NntpReply stored = m_transit.sendArticle(prepared.article, label);
+    if (stored.code != 235)
+        throw refusal(label, stored);
+}
+
+void NntpBackend::storeByPost(const ImportText &prepared)
+{
+    const QString label = QStringLiteral("POST %1").arg(QString::fromLatin1(prepared.messageId));
+    const NntpReply start = m_reader.command("POST", label);
+    if (start.code != 340)
+        throw refusal(label, start);
+    const NntpReply stored = m_reader.sendArticle(prepared.article, label);
+    if (stored.code != 240 && !isDuplicatePost(stored))
+        throw refusal(label, stored);
+}
+
+void NntpBackend::closeGroup(qint32 handle)
+{
+    m_handles.close(handle);
+}

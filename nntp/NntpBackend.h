@@ -1,0 +1,60 @@
+#pragma once
+
+#include "HandleTable.h"
+#include "ImportText.h"
+#include "NewsBackend.h"
+#include "NntpConnection.h"
+#include "NntpSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <functional>
+
+// Tessaro.App over NNTP: each operation one or two commands on one kept
+// reader connection (MODE READER); IHAVE goes over a second, transit
+// connection. A connection found lost is opened once more and the call
+// repeated; the group it had selected is selected again by that call.
+class NntpBackend : public NewsBackend
+{
+public:
+    explicit NntpBackend(const NntpSettings &settings);
+
+    // LIST ACTIVE anew; NewsGrpName answers from this list.
+    qint32 groupCount() override;
+    QString groupName(qint32 index) override;
+    // GROUP; 411 is an unknown group.
+    qint32 openGroup(const QString &group) override;
+    // GROUP anew: the low and high water marks as the server reports them.
+    qint32 lowestNumber(qint32 handle) override;
+    qint32 highestNumber(qint32 handle) override;
+    // ARTICLE by number; 423 (no article of that number) is an empty text.
+    QByteArray articleText(qint32 handle, qint32 number) override;
+    // Nothing for an empty text; a Message-ID the server already holds
+    // counts as stored.
+    void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
+    void closeGroup(qint32 handle) override;
+
+private:
+    struct ListedGroup
+    {
+        QString name;
+        QByteArray wireName;
+    };
+
+    void onConnection(NntpConnection &connection, const std::function<void()> &work);
+    void takeList();
+    QByteArray wireName(const QString &group) const;
+    GroupMarks selectGroup(const QString &group);
+    // GROUP on the open reader connection.
+    GroupMarks selectOnReader(const QString &group);
+    void storeByIhave(const ImportText &prepared);
+    void storeByPost(const ImportText &prepared);
+
+    NntpSettings m_settings;
+    NntpConnection m_reader;
+    NntpConnection m_transit;
+    QList<ListedGroup> m_groups;
+    bool m_listed = false;
+    HandleTable m_handles;
+    QString m_selected; // the group selected on the reader connection
+};

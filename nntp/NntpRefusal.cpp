@@ -1,0 +1,67 @@
+#include "NntpRefusal.h"
+
+namespace {
+struct Hint
+{
+    const char *words; // part of the server's words, any letter case
+    const char *text;
+};
+
+// What INN says, and what to change for it.
+const Hint WordHints[] = {
+    {"too far in the past", "In inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden."},
+    {"too old", "In inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden."},
+    {"exceeds", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
+    {"bigger than", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
+    {"too big", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
+    {"too long", "POST begrenzt die Zeilenlänge; in der Konfiguration der Brücke store = ihave wählen."},
+    {"unexpected byte", "POST nimmt Kopfzeilen, die kein UTF-8 sind, nicht an; store = ihave wählen."},
+    {"unwanted newsgroup", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
+    {"try later", "Der Server ist zu beschäftigt; INN: nnrpdloadlimit in inn.conf erhöhen oder 0 setzen."},
+    {"no valid newsgroups", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
+    {"no such group", "Die Gruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
+};
+
+QString codeHint(const QString &command, int code)
+{
+    const bool ihave = command.startsWith(QLatin1String("IHAVE"));
+    if (ihave && (code == 480 || code == 502))
+        return QStringLiteral("Der Server muss den Rechner der Brücke als Peer annehmen (INN: incoming.conf), "
+                              "oder die Brücke speichert mit store = post.");
+    if (command.startsWith(QLatin1String("POST")) && code == 440)
+        return QStringLiteral("Der Server muss der Brücke das Schreiben erlauben (INN: readers.conf).");
+    if (command.startsWith(QLatin1String("AUTHINFO")) && (code == 481 || code == 482 || code == 502))
+        return QStringLiteral("Benutzer und Passwort in der Konfiguration der Brücke prüfen.");
+    if (code == 502)
+        return QStringLiteral("Der Server muss dem Rechner der Brücke den Zugang erlauben (INN: readers.conf).");
+    return {};
+}
+
+QString hintFor(const QString &command, const NntpReply &reply)
+{
+    const QByteArray words = reply.words.toLower();
+    for (const Hint &hint : WordHints)
+        if (words.contains(hint.words))
+            return QString::fromUtf8(hint.text);
+    return codeHint(command, reply.code);
+}
+} // namespace
+
+QString serverWords(const QByteArray &words)
+{
+    const QString text = QString::fromUtf8(words);
+    return text.toUtf8() == words ? text : QString::fromLatin1(words);
+}
+
+QString answerText(const QString &command, const NntpReply &reply)
+{
+    QString text = QStringLiteral("%1 %2").arg(reply.code).arg(serverWords(reply.words));
+    const QString hint = hintFor(command, reply);
+    return hint.isEmpty() ? text : text + QStringLiteral(". ") + hint;
+}
+
+AppError refusal(const QString &command, const NntpReply &reply)
+{
+    return AppError(reply.code == 411 ? AppError::Kind::UnknownGroup : AppError::Kind::Failed,
+                    QStringLiteral("Der Newsserver lehnt %1 ab: %2").arg(command, answerText(command, reply)));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// What the bridge needs to reach its news server, from its configuration
+// file: "key = value" lines, "#" starts a comment line.
+//   host = 127.0.0.1        the server (name or address)
+//   port = 119
+//   user = NAME             for AUTHINFO USER/PASS, when the server asks
+//   password = SECRET       only in a file that no one else may read
+//   password-file = PATH    or the password as the first line of a file
+//   store = ihave | post    how articles are stored (default ihave)
+// A file that holds a password, and a password file, must belong to the
+// user and give no rights to group or others, as ssh demands of its keys.
+struct NntpSettings
+{
+    enum class Store { Ihave, Post };
+
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 119;
+    QString user;
+    QString password;
+    Store store = Store::Ihave;
+};
+
+// $XDG_CONFIG_HOME/tessaro-nntp/tessaro-nntp.conf
+QString defaultConfigPath();
+
+// Reads the file; a missing file at the default path gives the defaults.
+// Raises AppError with a German text that names the file and line; the
+// text never holds the password.
+NntpSettings readSettings(const QString &path);
+
+// Raises AppError when the file gives rights to group or others, or
+// belongs to another user.
+void requirePrivateFile(const QString &path);

@@ -1,0 +1,79 @@
+#include "NntpWire.h"
+
+#include <QList>
+
+namespace {
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+QByteArray withoutLineEnd(QByteArray line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+bool toInt32(const QByteArray &text, qint32 *value)
+{
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        return false;
+    *value = qint32(number);
+    return true;
+}
+} // namespace
+
+NntpReply parseStatusLine(const QByteArray &line)
+{
+    const QByteArray text = withoutLineEnd(line);
+    if (text.size() < 3 || !isDigit(text[0]) || !isDigit(text[1]) || !isDigit(text[2])
+        || (text.size() > 3 && text[3] != ' '))
+        return {0, text};
+    return {text.left(3).toInt(), text.mid(4)};
+}
+
+QByteArray dotStuffed(const QByteArray &article)
+{
+    QByteArray wire;
+    wire.reserve(article.size() + article.size() / 32 + 8);
+    qsizetype start = 0;
+    while (start < article.size()) {
+        qsizetype end = article.indexOf('\n', start);
+        const qsizetype next = end < 0 ? article.size() : end + 1;
+        if (end < 0)
+            end = article.size();
+        const qsizetype contentEnd = end > start && article[end - 1] == '\r' && end < article.size() ? end - 1 : end;
+        if (article[start] == '.')
+            wire += '.';
+        wire.append(article.constData() + start, contentEnd - start);
+        wire += "\r\n";
+        start = next;
+    }
+    return wire + ".\r\n";
+}
+
+bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine)
+{
+    if (wireLine == ".\r\n" || wireLine == ".\n")
+        return false;
+    *articleLine = wireLine.startsWith('.') ? wireLine.mid(1) : wireLine;
+    return true;
+}
+
+bool parseGroupMarks(const QByteArray &words, GroupMarks *marks)
+{
+    const QList<QByteArray> fields = words.simplified().split(' ');
+    return fields.size() >= 3 && toInt32(fields[1], &marks->low) && toInt32(fields[2], &marks->high);
+}
+
+QByteArray activeGroupName(const QByteArray &line)
+{
+    const QByteArray text = withoutLineEnd(line);
+    const qsizetype blank = text.indexOf(' ');
+    return blank < 0 ? text : text.left(blank);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+
+// The text forms of NNTP (RFC 3977) that need no connection.
+
+// A status line: three digits, a blank, the server's words.
+struct NntpReply
+{
+    int code = 0;      // 0: the line was no status line
+    QByteArray words;  // without the line end
+};
+
+NntpReply parseStatusLine(const QByteArray &line);
+
+// An article as it goes on the wire after POST or IHAVE: every line ended
+// in CR LF (a bare LF becomes one), a leading dot doubled, and the line
+// with one dot at the end.
+QByteArray dotStuffed(const QByteArray &article);
+
+// One line of a multi-line answer as the article holds it: the line end
+// stays, a doubled leading dot loses one. Answers false for the line that
+// ends the block.
+bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine);
+
+// "211 count low high group": low and high, as the server reports them.
+struct GroupMarks
+{
+    qint32 low = 0;
+    qint32 high = 0;
+};
+// Answers false when the words hold no two numbers that fit 32 bits.
+bool parseGroupMarks(const QByteArray &words, GroupMarks *marks);
+
+// A line of LIST ACTIVE: the group's name as the server sent it.
+QByteArray activeGroupName(const QByteArray &line);

@@ -1,0 +1,138 @@
+#include "InnE2eTest.h"
+
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+namespace {
+constexpr int BridgeStartTimeoutMs = 20'000;
+} // namespace
+
+void InnE2eTest::TearDown()
+{
+    stopBridge();
+    if (HasFailure()) {
+        m_inn.keepFolder();
+        std::fprintf(stderr, "kept INN's folder: %s\n--- bridge\n%s\n%s\n", qPrintable(m_inn.dir()),
+                     qPrintable(bridgeLog()), qPrintable(m_inn.log()));
+    }
+    E2eTest::TearDown();
+}
+
+QByteArray InnE2eTest::sourceArticle(const QByteArray &group, int number, const QByteArray &body)
+{
+    const QByteArray n = QByteArray::number(number);
+    return "Path: quelle.example.org!not-for-mail\r\n"
+           "From: J\xf6rg \xc4rmel <joerg@example.org>\r\n"
+           "Newsgroups: " + group + "\r\n"
+           "Subject: Beitrag " + n + " in " + group + " \xfc\xe4\r\n"
+           "Message-ID: <" + n + "." + group + "@quelle.example.org>\r\n"
+           "Date: Mon, 6 Jan 2020 10:00:00 +0100\r\n"
+           "\r\n"
+           "Beitrag " + n + " in " + group + "\r\n"
+           + (body.isEmpty() ? QByteArray(".\r\n..\r\n.Punkt am Anfang\r\nGr\xfc\xdf" "e \xe4\xf6\xfc\r\n") : body);
+}
+
+void InnE2eTest::feedSource(const QByteArray &group, int articles)
+{
+    for (int n = 1; n <= articles; ++n)
+        m_inn.feed(sourceArticle(group, n));
+}
+
+QString InnE2eTest::writeBridgeConfig(const QByteArray &extraLines)
+{
+    QFile file(bridgeConfigPath());
+    const QByteArray text = "host = " + m_inn.host().toLatin1() + "\nport = " + QByteArray::number(m_inn.port()) + '\n'
+                            + extraLines;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        throw HarnessError(QStringLiteral("cannot write %1").arg(bridgeConfigPath()));
+    return bridgeConfigPath();
+}
+
+void InnE2eTest::startBridge()
+{
+    if (!QFile::exists(bridgeConfigPath()))
+        writeBridgeConfig();
+    m_bridge.setProgram(buildBinDir() + QStringLiteral("/tessaro-nntp"));
+    m_bridge.setArguments({QStringLiteral("--config"), bridgeConfigPath(), QStringLiteral("serve")});
+    m_bridge.setProcessEnvironment(baseEnvironment());
+    m_bridge.setStandardOutputFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
+    m_bridge.setStandardErrorFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
+    joinProcessGroup(m_bridge, optionsFor(baseEnvironment(), 0).processGroup);
+    m_bridge.start();
+    if (!m_bridge.waitForStarted())
+        throw HarnessError(QStringLiteral("cannot start tessaro-nntp: %1").arg(m_bridge.errorString()));
+    const QDeadlineTimer deadline(BridgeStartTimeoutMs);
+    while (!standinOwnsName()) {
+        if (m_bridge.state() == QProcess::NotRunning || deadline.hasExpired())
+            throw HarnessError(QStringLiteral("tessaro-nntp did not take Tessaro.App:\n%1").arg(bridgeLog()));
+        QThread::msleep(10);
+    }
+}
+
+void InnE2eTest::stopBridge()
+{
+    if (m_bridge.state() == QProcess::NotRunning)
+        return;
+    m_bridge.terminate();
+    if (!m_bridge.waitForFinished(5'000)) {
+        m_bridge.kill();
+        m_bridge.waitForFinished();
+    }
+}
+
+QString InnE2eTest::bridgeLog() const
+{
+    QFile file(path(QStringLiteral("bridge.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll().right(8000)) : QString();
+}
+
+void InnE2eTest::startTrovale(QProcess &process)
+{
+    process.setProgram(trovale().executable());
+    process.setWorkingDirectory(trovale().dir());
+    process.setProcessEnvironment(trovaleEnvironment());
+    joinProcessGroup(process, optionsFor(baseEnvironment(), 0).processGroup);
+    process.start();
+    if (!process.waitForStarted())
+        throw HarnessError(QStringLiteral("cannot start trovale: %1").arg(process.errorString()));
+}
+
+InnE2eTest::TargetCheck InnE2eTest::checkTarget(const QByteArray &target, const QByteArrayList &sources) const
+{
+    TargetCheck check;
+    QHash<QByteArray, QByteArray> subjects;
+    NntpSession reader = m_inn.reader();
+    for (const QByteArray &source : sources) {
+        for (const QByteArray &text : InnServer::articles(reader, source)) {
+            check.counts.insert(NntpSession::bodyOf(text), 0);
+            subjects.insert(NntpSession::bodyOf(text), NntpSession::header(text, "Subject"));
+        }
+    }
+    for (const QByteArray &text : InnServer::articles(reader, target)) {
+        const QByteArray body = NntpSession::bodyOf(text);
+        auto it = check.counts.find(body);
+        if (it == check.counts.end() || subjects.value(body) != NntpSession::header(text, "Subject"))
+            ++check.strangers;
+        else
+            ++*it;
+    }
+    return check;
+}
+
+void InnE2eTest::expectExactCopy(const QByteArray &target, const QByteArrayList &sources) const
+{
+    const TargetCheck check = checkTarget(target, sources);
+    EXPECT_EQ(check.strangers, 0) << target.toStdString();
+    int missing = 0;
+    int twice = 0;
+    for (auto it = check.counts.cbegin(); it != check.counts.cend(); ++it) {
+        missing += it.value() == 0;
+        twice += it.value() > 1;
+    }
+    EXPECT_EQ(missing, 0) << target.toStdString() << ": source articles missing";
+    EXPECT_EQ(twice, 0) << target.toStdString() << ": source articles held more than once";
+    EXPECT_FALSE(check.counts.isEmpty()) << target.toStdString();
+}

@@ -1,0 +1,291 @@
+#include "FakeNntpServer.h"
+
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// One client connection, living in the server's thread.
+class FakeNntpSession : public QObject
+{
+public:
+    FakeNntpSession(FakeNntpServer &server, QTcpSocket *socket, int number)
+        : QObject(socket), m_server(server), m_socket(socket), m_number(number)
+    {
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { readLines(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        send("200 fake NNTP ready");
+    }
+
+private:
+    void send(const QByteArray &line) { m_socket->write(line + "\r\n"); }
+
+    void readLines()
+    {
+        while (m_socket->canReadLine()) {
+            QByteArray line = m_socket->readLine();
+            if (m_receiving) {
+                receiveLine(line);
+                continue;
+            }
+            line = line.trimmed();
+            QMutexLocker lock(&m_server.m_mutex);
+            m_server.m_commands.append(QByteArray::number(m_number) + ' ' + line);
+            answer(line);
+        }
+    }
+
+    void receiveLine(const QByteArray &line)
+    {
+        if (line != ".\r\n") {
+            m_article += line.startsWith('.') ? line.mid(1) : line;
+            return;
+        }
+        m_receiving = false;
+        QMutexLocker lock(&m_server.m_mutex);
+        if (!m_server.m_articleRefusal.isEmpty()) {
+            send(std::exchange(m_server.m_articleRefusal, {}));
+            return;
+        }
+        if (m_posting)
+            m_articleId = header(m_article, "Message-ID");
+        if (m_server.m_heldIds.contains(m_articleId)) {
+            send(m_posting ? "441 435 Duplicate" : "437 Duplicate");
+            return;
+        }
+        storeLocked(m_article);
+        send(m_posting ? "240 Article posted" : "235 Article transferred OK");
+    }
+
+    static QByteArray header(const QByteArray &article, const QByteArray &name)
+    {
+        for (const QByteArray &line : article.split('\n')) {
+            if (line.trimmed().isEmpty())
+                break;
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        }
+        return {};
+    }
+
+    void storeLocked(const QByteArray &article)
+    {
+        const QByteArray group = header(article, "Newsgroups");
+        m_server.m_heldIds.insert(header(article, "Message-ID"), true);
+        FakeNntpServer::Group &stored = m_server.m_groups[group];
+        stored.articles.insert(++stored.high, article);
+    }
+
+    bool loggedIn() const { return m_server.m_user.isEmpty() || m_loggedIn; }
+
+    void answer(const QByteArray &line)
+    {
+        const QByteArray word = line.split(' ').value(0).toUpper();
+        const QByteArray argument = line.mid(word.size()).trimmed();
+        for (auto it = m_server.m_refusals.begin(); it != m_server.m_refusals.end(); ++it) {
+            if (line.startsWith(it.key())) {
+                send(it.value());
+                m_server.m_refusals.erase(it);
+                return;
+            }
+        }
+        if (word == "MODE") {
+            m_reader = true;
+            send("200 reader mode");
+        } else if (word == "AUTHINFO") {
+            authinfo(argument);
+        } else if (!loggedIn()) {
+            send("480 Authentication required");
+        } else if (line == "LIST ACTIVE") {
+            send("215 list follows");
+            for (const QByteArray &name : m_server.m_groupOrder) {
+                const FakeNntpServer::Group &group = m_server.m_groups[name];
+                send(name + ' ' + QByteArray::number(group.high) + ' ' + QByteArray::number(group.low) + " y");
+            }
+            send(".");
+        } else if (word == "GROUP") {
+            selectGroup(argument);
+        } else if (word == "ARTICLE") {
+            article(argument.toInt());
+        } else if (word == "POST" || word == "IHAVE") {
+            startArticle(word, argument);
+        } else {
+            send("500 What?");
+        }
+    }
+
+    void authinfo(const QByteArray &argument)
+    {
+        if (argument.startsWith("USER ")) {
+            m_givenUser = argument.mid(5);
+            send("381 Password required");
+        } else if (argument.startsWith("PASS ") && m_givenUser == m_server.m_user
+                   && argument.mid(5) == m_server.m_password) {
+            m_loggedIn = true;
+            send("281 Authentication accepted");
+        } else {
+            send("481 Authentication failed");
+        }
+    }
+
+    void selectGroup(const QByteArray &name)
+    {
+        if (!m_server.m_groups.contains(name)) {
+            send("411 No such group " + name);
+            return;
+        }
+        m_group = name;
+        const FakeNntpServer::Group &group = m_server.m_groups[name];
+        send("211 " + QByteArray::number(group.articles.size()) + ' ' + QByteArray::number(group.low) + ' '
+             + QByteArray::number(group.high) + ' ' + name);
+    }
+
+    void article(qint32 number)
+    {
+        if (m_group.isEmpty()) {
+            send("412 No newsgroup selected");
+            return;
+        }
+        const FakeNntpServer::Group &group = m_server.m_groups[m_group];
+        if (!group.articles.contains(number)) {
+            send("423 No such article number " + QByteArray::number(number));
+            return;
+        }
+        send("220 " + QByteArray::number(number) + " <x> article");
+        QByteArray text = group.articles[number];
+        for (QByteArray &line : text.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            m_socket->write((line.startsWith('.') ? "." : "") + line + '\n');
+        }
+        send(".");
+    }
+
+    void startArticle(const QByteArray &word, const QByteArray &id)
+    {
+        m_posting = word == "POST";
+        if (!m_posting && m_reader) {
+            send("480 IHAVE command disabled by administrator");
+            return;
+        }
+        if (!m_posting && m_server.m_heldIds.contains(id)) {
+            send("435 Duplicate");
+            return;
+        }
+        m_articleId = id;
+        m_article.clear();
+        m_receiving = true;
+        send(m_posting ? "340 Ok" : "335 Send it");
+    }
+
+    FakeNntpServer &m_server;
+    QTcpSocket *m_socket;
+    int m_number;
+    bool m_reader = false;
+    bool m_loggedIn = false;
+    QByteArray m_givenUser;
+    QByteArray m_group;
+    bool m_receiving = false;
+    bool m_posting = false;
+    QByteArray m_articleId;
+    QByteArray m_article;
+};
+
+FakeNntpServer::FakeNntpServer()
+{
+    start();
+    m_started.acquire();
+}
+
+FakeNntpServer::~FakeNntpServer()
+{
+    quit();
+    wait();
+}
+
+void FakeNntpServer::run()
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost);
+    m_port = listener.serverPort();
+    QObject context;
+    m_context = &context;
+    QObject::connect(&listener, &QTcpServer::newConnection, &context, [this, &listener] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            socket->setParent(m_context);
+            QMutexLocker lock(&m_mutex);
+            new FakeNntpSession(*this, socket, ++m_connections);
+        }
+    });
+    m_started.release();
+    exec();
+    m_context = nullptr;
+}
+
+void FakeNntpServer::addGroup(const QByteArray &name, qint32 low)
+{
+    QMutexLocker lock(&m_mutex);
+    m_groupOrder.append(name);
+    m_groups[name].low = low;
+    m_groups[name].high = low - 1;
+}
+
+void FakeNntpServer::addArticle(const QByteArray &group, const QByteArray &text)
+{
+    QMutexLocker lock(&m_mutex);
+    Group &stored = m_groups[group];
+    stored.articles.insert(++stored.high, text);
+}
+
+void FakeNntpServer::removeArticle(const QByteArray &group, qint32 number)
+{
+    QMutexLocker lock(&m_mutex);
+    m_groups[group].articles.remove(number);
+}
+
+FakeNntpServer::Group FakeNntpServer::group(const QByteArray &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_groups.value(name);
+}
+
+void FakeNntpServer::requireLogin(const QByteArray &user, const QByteArray &password)
+{
+    QMutexLocker lock(&m_mutex);
+    m_user = user;
+    m_password = password;
+}
+
+void FakeNntpServer::refuseNext(const QByteArray &word, const QByteArray &statusLine)
+{
+    QMutexLocker lock(&m_mutex);
+    m_refusals.insert(word, statusLine);
+}
+
+void FakeNntpServer::refuseNextArticle(const QByteArray &statusLine)
+{
+    QMutexLocker lock(&m_mutex);
+    m_articleRefusal = statusLine;
+}
+
+void FakeNntpServer::cutConnections()
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            for (QTcpSocket *socket : m_context->findChildren<QTcpSocket *>())
+                socket->abort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+QByteArrayList FakeNntpServer::commands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_commands;
+}
+
+int FakeNntpServer::connectionsAccepted() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connections;
+}

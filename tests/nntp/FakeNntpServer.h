@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+
+class QObject;
+
+// A small NNTP server in a thread of its own on a free local port, for
+// tests of the bridge: groups with numbered articles, MODE READER,
+// AUTHINFO USER/PASS, LIST ACTIVE, GROUP, ARTICLE, POST and IHAVE (IHAVE
+// only without MODE READER, as INN does), duplicates by Message-ID. A test
+// can stage refusals and cut every open connection.
+class FakeNntpServer : public QThread
+{
+public:
+    struct Group
+    {
+        qint32 low = 1;
+        QHash<qint32, QByteArray> articles; // by number
+        qint32 high = 0;
+    };
+
+    FakeNntpServer();
+    ~FakeNntpServer() override;
+
+    quint16 port() const { return m_port; }
+
+    void addGroup(const QByteArray &name, qint32 low = 1);
+    // Stores the text as the group's next article.
+    void addArticle(const QByteArray &group, const QByteArray &text);
+    void removeArticle(const QByteArray &group, qint32 number);
+    Group group(const QByteArray &name) const;
+    void requireLogin(const QByteArray &user, const QByteArray &password);
+    // The next command that starts with word gets this status line instead.
+    void refuseNext(const QByteArray &word, const QByteArray &statusLine);
+    // The next article sent after POST or IHAVE gets this status line.
+    void refuseNextArticle(const QByteArray &statusLine);
+    // Closes every open connection from the server's side.
+    void cutConnections();
+
+    // Every command line received, in order (connection number, a blank, the line).
+    QByteArrayList commands() const;
+    int connectionsAccepted() const;
+
+protected:
+    void run() override;
+
+private:
+    friend class FakeNntpSession;
+
+    mutable QMutex m_mutex;
+    QList<QByteArray> m_groupOrder;
+    QHash<QByteArray, Group> m_groups;
+    QHash<QByteArray, bool> m_heldIds;
+    QByteArray m_user;
+    QByteArray m_password;
+    QHash<QByteArray, QByteArray> m_refusals;
+    QByteArray m_articleRefusal;
+    QByteArrayList m_commands;
+    int m_connections = 0;
+
+    quint16 m_port = 0;
+    QSemaphore m_started;
+    QObject *m_context = nullptr; // lives in the server's thread
+};
