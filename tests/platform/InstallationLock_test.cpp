@@ -58,7 +58,7 @@ TEST_F(InstallationLockTest, LockFileLiesBesideTheIniFileForItsOwnerOnly)
 {
     {
         InstallationLock lock(iniPath());
-        EXPECT_EQ(lock.path(), lockPath());
+        EXPECT_EQ(lock.path(), QFile::encodeName(lockPath()));
         EXPECT_TRUE(lock.tryTake());
     }
     struct stat info;
