@@ -383,7 +383,7 @@ nntp_trovale_run() { # run number
 }
 
 nntp_bare_run() { # run number [q: acknowledge at once, TCP_QUICKACK]
-  local a=bench.ziel.a.b$2$1 b=bench.ziel.b.b$2$1 g t
+  local a=bench.ziel.a.b${2:-}$1 b=bench.ziel.b.b${2:-}$1 g t
   inn_command groups "$a" "$b" >/dev/null
   for t in "$a" "$b"; do
     for g in $(seq -w 1 50); do printf '%s\tbench.quelle.%s\n' "$t" "$g"; done
