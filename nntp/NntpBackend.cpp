@@ -2,12 +2,23 @@
 
 #include "NntpRefusal.h"
 
+#include <QRegularExpression>
+
 namespace {
 // The status words of "441 435 Duplicate": POST refused for an ID that the
 // server holds.
 bool isDuplicatePost(const NntpReply &reply)
 {
     return reply.code == 441 && reply.words.startsWith("435");
+}
+// A name that would end the command line or the header field early could
+// smuggle in commands or fields of its own; a comma would name a second
+// group in Newsgroups.
+void requireGroupName(const QString &group)
+{
+    static const QRegularExpression breaking(QStringLiteral("[\\x00-\\x20,]"));
+    if (group.isEmpty() || group.contains(breaking))
+        throw AppError(AppError::Kind::UnknownGroup, QStringLiteral("Unbekannte Gruppe: %1").arg(group));
 }
 } // namespace
 
@@ -113,6 +124,7 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
 
 qint32 NntpBackend::openGroup(const QString &group)
 {
+    requireGroupName(group);
     selectGroup(group);
     return m_handles.open(group);
 }
@@ -153,6 +165,7 @@ void NntpBackend::importArticle(const QByteArray &text, const QString &group, bo
 {
     if (text.isEmpty())
         return;
+    requireGroupName(group);
     const bool ihave = m_settings.store == NntpSettings::Store::Ihave;
     const ImportText prepared = prepareImport(text, group, keepsMessageId, ihave ? Transfer::Ihave : Transfer::Post);
     if (ihave)

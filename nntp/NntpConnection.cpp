@@ -106,10 +106,13 @@ NntpReply NntpConnection::readStatus(const QString &label)
 {
     const QByteArray line = readLine(label);
     const NntpReply reply = parseStatusLine(line);
-    if (reply.code == 0)
+    if (reply.code == 0) {
+        // Out of step with the server: nothing more on this connection.
+        close();
         throw AppError(AppError::Kind::Failed,
                        QStringLiteral("Unverständliche Antwort des Newsservers auf %1: %2")
                            .arg(label, QString::fromLatin1(line.trimmed().left(200))));
+    }
     // 400: the server ends the session (idle too long, too busy, shutting down).
     if (reply.code == 400 || reply.code == 205) {
         close();

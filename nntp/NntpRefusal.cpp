@@ -10,12 +10,15 @@ struct Hint
 // What INN says, and what to change for it.
 const Hint WordHints[] = {
     {"too far in the past", "In inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden."},
+    {"too old", "In inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden."},
+    {"exceeds", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
     {"bigger than", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
     {"too big", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
     {"too long", "POST begrenzt die Zeilenlänge; in der Konfiguration der Brücke store = ihave wählen."},
     {"unexpected byte", "POST nimmt Kopfzeilen, die kein UTF-8 sind, nicht an; store = ihave wählen."},
     {"unwanted newsgroup", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
     {"try later", "Der Server ist zu beschäftigt; INN: nnrpdloadlimit in inn.conf erhöhen oder 0 setzen."},
+    {"no valid newsgroups", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
     {"no such group", "Die Gruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
 };
 

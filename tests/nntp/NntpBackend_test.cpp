@@ -234,3 +234,29 @@ TEST_F(Backend, LoginOnEveryNewConnectionAndNeverThePasswordInAnError)
     EXPECT_FALSE(error.contains(QStringLiteral("geheim")));
 }
 } // namespace
+
+namespace {
+class BreakingName : public Backend, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(BreakingName, IsAnUnknownGroupAndReachesNoServer)
+{
+    const QString group = QString::fromLatin1(GetParam());
+    for (const std::function<void()> &call : std::initializer_list<std::function<void()>>{
+             [&] { backend().openGroup(group); },
+             [&] { backend().importArticle("Subject: a\r\n\r\na\r\n", group, true, false); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::UnknownGroup);
+            EXPECT_EQ(error.text(), QStringLiteral("Unbekannte Gruppe: ") + group);
+        }
+    }
+    EXPECT_TRUE(server->commands().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BreakingName,
+                         ::testing::Values("de.a\r\nPOST", "de.a\nQUIT", "de.a b", "de.a\tb", "", "de.\x01", "de.a,de.b"));
+} // namespace

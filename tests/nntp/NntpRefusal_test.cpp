@@ -45,6 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Der Newsserver lehnt IHAVE <1@x> ab: 437 Article is bigger than local limit of 1000000 "
                     "bytes. In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen.",
                     Kind::Failed},
+        RefusalCase{"tooOldForInnd", "IHAVE <1@x>", {437, "Too old -- \"Mon, 1 Jun 2020 10:00:00 +0000\""},
+                    "Der Newsserver lehnt IHAVE <1@x> ab: 437 Too old -- \"Mon, 1 Jun 2020 10:00:00 +0000\". In "
+                    "inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden.",
+                    Kind::Failed},
+        RefusalCase{"tooBigForInnd", "IHAVE <1@x>", {437, "Article of 3001 bytes exceeds local limit of 1000 bytes"},
+                    "Der Newsserver lehnt IHAVE <1@x> ab: 437 Article of 3001 bytes exceeds local limit of 1000 "
+                    "bytes. In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen.",
+                    Kind::Failed},
+        RefusalCase{"unwantedGroup", "IHAVE <1@x>", {437, "Unwanted newsgroup \"de.nix\""},
+                    "Der Newsserver lehnt IHAVE <1@x> ab: 437 Unwanted newsgroup \"de.nix\". Die Zielgruppe auf "
+                    "dem Server anlegen (INN: ctlinnd newgroup NAME).",
+                    Kind::Failed},
+        RefusalCase{"noValidGroupForPost", "POST <1@x>", {441, "No valid newsgroups in \"de.nix\""},
+                    "Der Newsserver lehnt POST <1@x> ab: 441 No valid newsgroups in \"de.nix\". Die Zielgruppe "
+                    "auf dem Server anlegen (INN: ctlinnd newgroup NAME).",
+                    Kind::Failed},
         RefusalCase{"lineTooLong", "POST <1@x>", {441, "Line 10 too long"},
                     "Der Newsserver lehnt POST <1@x> ab: 441 Line 10 too long. POST begrenzt die Zeilenlänge; "
                     "in der Konfiguration der Brücke store = ihave wählen.",

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,5 +126,20 @@ TEST_F(Settings, BadLinesNameFileAndLine)
     EXPECT_EQ(errorOf(write("c", "store = ihave\nnur text\n", Private)),
               dir.filePath(QStringLiteral("c")) + QStringLiteral(", Zeile 2: Erwartet wird „Schlüssel = Wert“"));
     EXPECT_TRUE(errorOf(dir.filePath(QStringLiteral("missing"))).startsWith(QStringLiteral("Kann die Datei")));
+}
+} // namespace
+
+namespace {
+// Needs root to give the file away; CI runs as root.
+TEST_F(Settings, PasswordFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const QString secret = write("secret", "geheim\n", Private);
+    ASSERT_EQ(::chown(QFile::encodeName(secret).constData(), 65534, 65534), 0);
+    const QString path = write("conf", "user = u\npassword-file = " + secret.toUtf8() + "\n", Private);
+    const QString error = errorOf(path);
+    EXPECT_TRUE(error.contains(QStringLiteral("gehört nicht dem Benutzer"))) << qPrintable(error);
+    EXPECT_FALSE(error.contains(QStringLiteral("geheim")));
 }
 } // namespace
