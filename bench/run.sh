@@ -4,10 +4,10 @@
 # that the machine's drift cancels out; each measurement is the median of
 # --runs runs, every run starting from a fresh copy of the same store.
 #
-#   bench/run.sh [--quick] [--runs N] [--goals "1 2 3 4 5 6"] [--keep]
+#   bench/run.sh [--quick] [--runs N] [--goals "1 2 3 4 5 6 7"] [--keep]
 #                [--copy ARTICLES] [--walk GROUPS] [--marks "SMALL LARGE"]
 #                [--catalogue "SMALL LARGE"] [--chooser "SMALL LARGE"]
-#                [--memory "SMALL LARGE"]
+#                [--memory "SMALL LARGE"] [--nntp ARTICLES]
 #
 #   1 copy:      trovale / bare client, copying ARTICLES articles of 4 KB
 #                from 50 source groups into 2 targets (default 20000)
@@ -19,6 +19,9 @@
 #   5 chooser:   chooser filled and shown, time(LARGE) / time(SMALL)
 #   6 memory:    peak RSS copying LARGE minus SMALL articles of 100 KB
 #                (200 20000; needs about 4.5 GB of disk)
+#   7 nntp:      trovale with tessaro-nntp / bare NNTP client on a private
+#                INN, copying ARTICLES articles of 4 KB from 50 source
+#                groups into 2 targets (default 5000)
 #
 # The bare client (bench_bare) replays the calls that the stand-in recorded
 # during an untimed trovale run; a second recorded run of the bare client
@@ -33,13 +36,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TROVALE_BENCH_BUILD:-$root/build-bench}
 
 arguments=("$@")
-runs=5 goals="1 2 3 4 5 6" keep=0
+runs=5 goals="1 2 3 4 5 6 7" keep=0 nntp=5000
 copy=20000 walk=100000 marks="2000 20000" catalogue="10000 100000" chooser="10000 100000"
 memory="200 20000"
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) runs=1 copy=2000 walk=10000 marks="200 2000" catalogue="1000 10000"
-             chooser="1000 10000" memory="20 200" ;;
+             chooser="1000 10000" memory="20 200" nntp=1000 ;;
     --runs) runs=$2; shift ;;
     --goals) goals=$2; shift ;;
     --keep) keep=1 ;;
@@ -49,6 +52,7 @@ while [ $# -gt 0 ]; do
     --catalogue) catalogue=$2; shift ;;
     --chooser) chooser=$2; shift ;;
     --memory) memory=$2; shift ;;
+    --nntp) nntp=$2; shift ;;
     *) echo "Unbekannte Option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -59,8 +63,9 @@ if [ -z "${TROVALE_BENCH_PRIVATE_BUS:-}" ]; then
     dbus-daemon dbus-bin
   [ -f "$build/build.ninja" ] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_BENCH=ON >/dev/null
+  [[ " $goals " != *" 7 "* ]] || "$root/scripts/install-inn.sh"
   ninja -C "$build" -j2 trovale tessaro-standin bench_makestore bench_bare bench_catalogues bench_status \
-    bench_chooser >/dev/null
+    bench_chooser tessaro-nntp bench_inn bench_bare_nntp >/dev/null
   exec env TROVALE_BENCH_PRIVATE_BUS=1 dbus-run-session -- "$0" ${arguments[@]+"${arguments[@]}"}
 fi
 
@@ -69,6 +74,7 @@ bin=$work/bin
 server=
 cleanup() {
   [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  [ -z "${INN_PID:-}" ] || stop_inn
   [ "$keep" = 1 ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,7 +83,8 @@ mkdir -p "$work/bin" "$work/xdg"
 chmod 700 "$work/xdg"
 export XDG_RUNTIME_DIR=$work/xdg
 # A snapshot, so that a build during the run changes nothing measured.
-for program in trovale tessaro-standin bench_makestore bench_bare bench_catalogues bench_chooser; do
+for program in trovale tessaro-standin bench_makestore bench_bare bench_catalogues bench_chooser tessaro-nntp \
+               bench_inn bench_bare_nntp; do
   cp "$build/bin/$program" "$bin/"
 done
 
@@ -138,6 +145,7 @@ trovale_run() { # template [record file]
   start_server "$work/run/store" "${2:-}"
   timed env QT_QPA_PLATFORM=offscreen "$work/run/app/trovale"
   stop_server
+  check_copied "$a" "$b"
 }
 
 bare_run() { # template calls [record file]
@@ -320,6 +328,110 @@ goal_memory() {
     "$small" "$ms" "$large" "$ml" "$d" "$([ "$d" -le 1024 ] && echo ja || echo nein)"
 }
 
+# ------------------------------------------------------------------ goal 7
+
+# A private INN (bench_inn) filled once; each run copies into targets of
+# its own, created empty just before it, so every run starts from the same
+# sources and empty targets.
+inn_command() { # prints what follows "ok"
+  echo "$*" >&"$inn_out"
+  local answer; read -r answer <&"$inn_in"
+  [ "${answer%% *}" = ok ] || { echo "bench_inn: $answer" >&2; exit 1; }
+  echo "${answer#ok}"
+}
+
+# At the end of its input bench_inn shuts INN down and removes its folder.
+stop_inn() {
+  local fd=${INN[1]:-}
+  exec {inn_out}>&-
+  [ -z "$fd" ] || exec {fd}>&-
+  wait "$INN_PID" 2>/dev/null || true
+  INN_PID=
+}
+
+# Both clients must have stored every article in both targets.
+check_copied() { # target... ; expected count in $expected
+  local t n
+  for t in "$@"; do
+    n=$(inn_command count "$t")
+    [ "$n" -eq "$expected" ] || { echo "$t hält $n statt $expected Artikel" >&2; exit 1; }
+  done
+}
+
+start_bridge() {
+  printf 'host = 127.0.0.1\nport = %s\n' "$inn_port" > "$work/bridge.conf"
+  "$bin/tessaro-nntp" --config "$work/bridge.conf" serve & server=$!
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.NameHasOwner string:Tessaro.App 2>/dev/null | grep -q true && return
+    sleep 0.05
+  done
+  echo "tessaro-nntp meldet sich nicht" >&2; exit 1
+}
+
+nntp_trovale_run() { # run number
+  local a=bench.ziel.a.t$1 b=bench.ziel.b.t$1
+  inn_command groups "$a" "$b" >/dev/null
+  rm -rf "$work/run"; mkdir -p "$work/run/app"
+  cp "$bin/trovale" "$work/run/app/trovale"
+  printf '[Settings]\n%s=bench.quelle.*\n%s=bench.quelle.*\n' "$a" "$b" > "$work/run/app/trovale.ini"
+  start_bridge
+  sync
+  timed env QT_QPA_PLATFORM=offscreen "$work/run/app/trovale"
+  stop_server
+  check_copied "$a" "$b"
+}
+
+nntp_bare_run() { # run number [q: acknowledge at once, TCP_QUICKACK]
+  local a=bench.ziel.a.b${2:-}$1 b=bench.ziel.b.b${2:-}$1 g t
+  inn_command groups "$a" "$b" >/dev/null
+  for t in "$a" "$b"; do
+    for g in $(seq -w 1 50); do printf '%s\tbench.quelle.%s\n' "$t" "$g"; done
+  done > "$work/pairs"
+  sync
+  timed env ${2:+BENCH_QUICKACK=1} "$bin/bench_bare_nntp" 127.0.0.1 "$inn_port" "$work/pairs"
+  check_copied "$a" "$b"
+}
+
+goal_nntp() {
+  local per=$((nntp / 100)) t=() b=() q=() i
+  expected=$((per * 50))
+  for g in $(seq -w 1 50); do printf 'bench.quelle.%s\t%s\t4096\n' "$g" "$per"; done > "$work/nntp-plan"
+  coproc INN { "$bin/bench_inn" "$work/nntp-plan"; }
+  INN_PID=$!
+  # The coprocess's own descriptors do not reach the subshells of $(...).
+  exec {inn_in}<&"${INN[0]}" {inn_out}>&"${INN[1]}"
+  read -r inn_port _ <&"$inn_in" || { echo "bench_inn startet nicht" >&2; exit 1; }
+  table_head "7 NNTP-Brücke auf INN (Median von $runs Läufen)" \
+    "Messung | Artikel kopiert | trovale + Brücke | bare | Verhältnis | Median der Laufpaare | Ziel | erfüllt"
+  # One untimed run each first: INN's caches and the programs' pages warm.
+  nntp_trovale_run 0 >/dev/null
+  nntp_bare_run 0 >/dev/null
+  for i in $(seq "$runs"); do
+    t+=("$(nntp_trovale_run "$i" | cut -d' ' -f1)")
+    b+=("$(nntp_bare_run "$i" | cut -d' ' -f1)")
+    q+=("$(nntp_bare_run "$i" q | cut -d' ' -f1)")
+  done
+  stop_inn
+  local mt mb r pairs=()
+  mt=$(printf '%s\n' "${t[@]}" | median)
+  mb=$(printf '%s\n' "${b[@]}" | median)
+  r=$(ratio "$mt" "$mb")
+  for i in "${!t[@]}"; do pairs+=("$(ratio "${t[$i]}" "${b[$i]}")"); done
+  printf '| %s | %s | %s s | %s s | %s | %s | ≤ 1.25 | %s |\n' \
+    "$((per * 50)) Artikel à 4 KB, 50 Quellgruppen, 2 Ziele" "$((per * 100))" "$mt" "$mb" "$r" \
+    "$(printf '%s\n' "${pairs[@]}" | median)" "$(met "$r" 1.25)"
+  # The same bare client acknowledging every answer at once: what waiting
+  # for delayed acknowledgements costs both clients.
+  local mq pq=()
+  mq=$(printf '%s\n' "${q[@]}" | median)
+  r=$(ratio "$mt" "$mq")
+  for i in "${!t[@]}"; do pq+=("$(ratio "${t[$i]}" "${q[$i]}")"); done
+  printf '| %s | %s | %s s | %s s | %s | %s | ≤ 1.25 | %s |\n' \
+    "dasselbe, bare mit TCP_QUICKACK" "$((per * 100))" "$mt" "$mq" "$r" \
+    "$(printf '%s\n' "${pq[@]}" | median)" "$(met "$r" 1.25)"
+}
+
 echo "Benchmarks ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) Kerne, Build RelWithDebInfo)"
 for g in $goals; do
   case $g in
@@ -329,6 +441,7 @@ for g in $goals; do
     4) goal_catalogue ;;
     5) goal_chooser ;;
     6) goal_memory ;;
+    7) goal_nntp ;;
     *) echo "Unbekanntes Ziel: $g" >&2; exit 2 ;;
   esac
   rm -rf "$work/run"

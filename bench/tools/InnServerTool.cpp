@@ -10,6 +10,7 @@
 // "error: ...":
 //
 //   groups NAME...   creates these (empty) groups
+//   count NAME       answers "ok N": the group holds N articles
 //
 // At the end of its input it shuts the server down and removes its folder.
 
@@ -90,10 +91,14 @@ void serveCommands(InnServer &inn)
         QByteArrayList words = QByteArray::fromStdString(line).split(' ');
         words.removeAll(QByteArray());
         try {
-            if (words.value(0) != "groups")
+            if (words.value(0) == "groups") {
+                inn.createGroups(words.mid(1));
+                std::printf("ok\n");
+            } else if (words.value(0) == "count" && words.size() == 2) {
+                std::printf("ok %lld\n", inn.reader().group(words[1]).count);
+            } else {
                 throw HarnessError(QStringLiteral("unknown command"));
-            inn.createGroups(words.mid(1));
-            std::printf("ok\n");
+            }
         } catch (const HarnessError &error) {
             std::printf("error: %s\n", error.what());
         }

@@ -400,9 +400,8 @@ QMap<qint64, QByteArray> InnServer::articles(const QByteArray &group) const
 
 QMap<qint64, QByteArray> InnServer::articles(NntpSession &reader, const QByteArray &group)
 {
-    // Number by number rather than LISTGROUP: nnrpd sends a short list's
-    // last line after the first one's acknowledgement, which the reader
-    // delays, so that each list of thousands would cost 40 ms.
+    // GROUP, then number by number: an empty group, as most of thousands
+    // are, costs one answer line.
     QMap<qint64, QByteArray> texts;
     const NntpSession::GroupState state = reader.group(group);
     for (qint64 number = state.low; state.count > 0 && number <= state.high; ++number) {

@@ -2,6 +2,10 @@
 
 #include "ProcessRun.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 constexpr int TimeoutMs = 30'000;
 const QByteArray Crlf = QByteArrayLiteral("\r\n");
@@ -18,6 +22,12 @@ NntpSession::NntpSession(const QString &host, quint16 port)
 QByteArray NntpSession::readLine()
 {
     while (!m_socket->canReadLine()) {
+        // INN sends a status line and the data after it in two writes,
+        // the second held back until the first is acknowledged; an
+        // acknowledgement delayed by the usual 40 ms would cost that much
+        // per article. The flag does not last, so it is set before each wait.
+        const int on = 1;
+        ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         if (!m_socket->waitForReadyRead(TimeoutMs))
             throw HarnessError(QStringLiteral("NNTP: no answer: %1").arg(m_socket->errorString()));
     }
