@@ -3,6 +3,10 @@
 #include "AppError.h"
 #include "NntpRefusal.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 // Longer than any answer of a healthy server takes, shorter than the
 // bus's 25 s, so that a hanging server ends in our message, not a timeout.
@@ -11,6 +15,21 @@ constexpr int IoTimeoutMs = 20'000;
 bool isGreeting(int code)
 {
     return code == 200 || code == 201;
+}
+
+// A server that writes an answer's status line and its text apart (nnrpd
+// does) holds the text back until the status line is acknowledged, and
+// the kernel delays that acknowledgement by up to 40 ms: a stall on every
+// article. The kernel clears this flag again on its own, so it is set
+// before each wait.
+void acknowledgeAtOnce(qintptr socket)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    ::setsockopt(int(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(socket);
+#endif
 }
 } // namespace
 
@@ -30,6 +49,7 @@ void NntpConnection::open()
                                  .arg(m_settings.host)
                                  .arg(m_settings.port)
                                  .arg(m_socket.errorString()));
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QString greeting = QStringLiteral("Begrüßung");
     const NntpReply hello = readStatus(greeting);
     if (!isGreeting(hello.code))
@@ -129,6 +149,7 @@ QByteArray NntpConnection::readLine(const QString &label)
     while (!m_socket.canReadLine()) {
         if (!isOpen() && m_socket.bytesAvailable() == 0)
             lost(label);
+        acknowledgeAtOnce(m_socket.socketDescriptor());
         if (!m_socket.waitForReadyRead(IoTimeoutMs) && !m_socket.canReadLine())
             lost(label);
     }
