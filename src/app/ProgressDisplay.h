@@ -18,4 +18,8 @@ public:
     virtual void StatusArtikelBereich(qint32 minimum, qint32 maximum) = 0;
     virtual void StatusArtikelPosition(qint32 position) = 0;
     virtual void StatusText(const QByteArray &text) = 0;
+
+    // Shows at once whatever a display holds back to save work, before the
+    // caller does something that may take long.
+    virtual void showHeldBackChanges() {}
 };
