@@ -51,9 +51,10 @@ void paintEveryControl()
 }
 
 // Decides, before a routine changes a control, whether the change is
-// painted with this update or held back to the next frame. A control is
-// held back only while nothing of it waits to be painted: with its updates
-// off, a pending repaint would cover it with the window's background.
+// painted with this update or held back to the next frame. A held-back
+// control has its painting switched off before it changes, so that the
+// change leaves no repaint pending: a repaint pending for a control whose
+// painting is off paints the window's background in its place.
 void beginUpdate(QWidget *changed, Painting painting)
 {
     QLabel *label = dlgStatus->labGruppe;
