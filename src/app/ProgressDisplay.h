@@ -4,8 +4,8 @@
 #include <QString>
 
 // The progress window's routines as the copying pass drives them. Ranges
-// and positions are the pass's own numbers; a window clamps what it cannot
-// show.
+// and positions are the pass's own numbers; a window fits what it cannot
+// show into what it can.
 class ProgressDisplay
 {
 public:
