@@ -7,7 +7,7 @@
 #   bench/run.sh [--quick] [--runs N] [--goals "1 2 3 4 5 6 7"] [--keep]
 #                [--copy ARTICLES] [--walk GROUPS] [--marks "SMALL LARGE"]
 #                [--catalogue "SMALL LARGE"] [--chooser "SMALL LARGE"]
-#                [--memory "SMALL LARGE"] [--nntp ARTICLES]
+#                [--memory "SMALL LARGE"] [--nntp ARTICLES] [--app-folder DIR]
 #
 #   1 copy:      trovale / bare client, copying ARTICLES articles of 4 KB
 #                from 50 source groups into 2 targets (default 20000)
@@ -31,12 +31,16 @@
 #
 # Builds into build-bench/ (RelWithDebInfo); works in build-bench/bench-work,
 # removed at the end unless --keep. Runs on a private session bus.
+# --app-folder DIR runs trovale from DIR/trovale-bench-app with its INI
+# file beside it, the store staying in the work folder: with DIR on a
+# memory file system (/dev/shm) the runs show what waiting for the disk
+# costs trovale.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TROVALE_BENCH_BUILD:-$root/build-bench}
 
 arguments=("$@")
-runs=5 goals="1 2 3 4 5 6 7" keep=0 nntp=5000
+runs=5 goals="1 2 3 4 5 6 7" keep=0 nntp=5000 app_folder=
 copy=20000 walk=100000 marks="2000 20000" catalogue="10000 100000" chooser="10000 100000"
 memory="200 20000"
 while [ $# -gt 0 ]; do
@@ -46,6 +50,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --goals) goals=$2; shift ;;
     --keep) keep=1 ;;
+    --app-folder) app_folder=$2; shift ;;
     --copy) copy=$2; shift ;;
     --walk) walk=$2; shift ;;
     --marks) marks=$2; shift ;;
@@ -70,12 +75,15 @@ if [ -z "${TROVALE_BENCH_PRIVATE_BUS:-}" ]; then
 fi
 
 work=$build/bench-work
+app=$work/run/app
+[ -z "$app_folder" ] || app=$app_folder/trovale-bench-app
 bin=$work/bin
 server=
 cleanup() {
   [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
   [ -z "${INN_PID:-}" ] || stop_inn
   [ "$keep" = 1 ] || rm -rf "$work"
+  [ -z "$app_folder" ] || rm -rf "$app"
 }
 trap cleanup EXIT
 rm -rf "$work"
@@ -120,15 +128,15 @@ stop_server() { kill "$server"; wait "$server" 2>/dev/null || true; server=; }
 # the INI file is written in place and is copied. A run that imports
 # nothing (the template holds a file "unchanged") uses the store itself.
 fresh() {
-  rm -rf "$work/run"
-  mkdir -p "$work/run/app"
+  rm -rf "$work/run" "$app"
+  mkdir -p "$work/run" "$app"
   if [ -e "$work/$1/unchanged" ]; then
     ln -s "$work/$1/store" "$work/run/store"
   else
     cp -al "$work/$1/store" "$work/run/store"
   fi
-  cp "$bin/trovale" "$work/run/app/trovale"
-  cp "$work/$1/trovale.ini" "$work/run/app/trovale.ini"
+  cp "$bin/trovale" "$app/trovale"
+  cp "$work/$1/trovale.ini" "$app/trovale.ini"
   # The copy's and the last run's file system work is done before the
   # timing starts, not during trovale's syncs of its INI file.
   sync
@@ -143,7 +151,7 @@ timed() {
 trovale_run() { # template [record file]
   fresh "$1"
   start_server "$work/run/store" "${2:-}"
-  timed env QT_QPA_PLATFORM=offscreen "$work/run/app/trovale"
+  timed env QT_QPA_PLATFORM=offscreen "$app/trovale"
   stop_server
   check_copied "$a" "$b"
 }

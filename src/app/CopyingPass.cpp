@@ -62,6 +62,8 @@ void copyIntoTarget(const QByteArray &target)
         if (n == ArtikelNrMax)
             break; // ++n would overflow at 2147483647
     }
+    // The mark waits for the disk.
+    status().showHeldBackChanges();
     IniDatei->writeNumber(GroupsSection, key, ArtikelNrMax);
 }
 } // namespace

@@ -2,18 +2,19 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
 
-#include <initializer_list>
+#include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace {
 TDlgStatus *dlgStatus = nullptr;
 
-constexpr int barLimit = 65535;
+constexpr qint64 barLimit = 65535;
 
 // A walk over many thousand groups names a new group, and a copy moves the
 // article bar, far more often than a screen can show it, and painting every
@@ -23,27 +24,71 @@ constexpr int barLimit = 65535;
 // frame. Any update after a pause paints at once, so while updates keep
 // coming the window lags at most one frame behind.
 constexpr qint64 frameNanoseconds = 16'000'000;
-QElapsedTimer sinceLastPaint;
+
+qint64 steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+StatusClock pacingClock = steadyNanoseconds;
+std::optional<qint64> lastPaint;
+
+enum class Painting { paced, atOnce };
+
+QList<QWidget *> controls()
+{
+    return {dlgStatus->labGruppe, dlgStatus->pGruppen, dlgStatus->pGruppe};
+}
+
+// Enabling updates has a control that was held back painted anew.
+void paintEveryControl()
+{
+    for (QWidget *control : controls())
+        control->setUpdatesEnabled(true);
+    lastPaint = pacingClock();
+}
 
 // Decides, before a routine changes a control, whether the change is
-// painted with this update or held back to the next frame.
-void beginUpdate(QWidget *changed)
+// painted with this update or held back to the next frame. A held-back
+// control has its painting switched off before it changes, so that the
+// change leaves no repaint pending: a repaint pending for a control whose
+// painting is off paints the window's background in its place.
+void beginUpdate(QWidget *changed, Painting painting)
 {
     QLabel *label = dlgStatus->labGruppe;
     // A bar update shows a held-back text at once, so that a pair's name is
     // on screen before its articles are copied, however long they take.
     const bool showsHeldBackText = changed != label && !label->updatesEnabled();
-    if (!showsHeldBackText && sinceLastPaint.isValid()
-        && sinceLastPaint.nsecsElapsed() < frameNanoseconds) {
+    if (painting == Painting::paced && !showsHeldBackText && lastPaint
+        && pacingClock() - *lastPaint < frameNanoseconds) {
         changed->setUpdatesEnabled(false);
         return;
     }
-    // Enabling updates has a control that was held back painted anew.
-    const std::initializer_list<QWidget *> controls{label, dlgStatus->pGruppen, dlgStatus->pGruppe};
-    for (QWidget *control : controls)
-        control->setUpdatesEnabled(true);
-    sinceLastPaint.start();
+    paintEveryControl();
 }
+
+// Maps a caller's numbers onto the bar's 16-bit range. Below zero is shown
+// as zero; a range reaching above 65535 (a server with 100,000 groups) is
+// scaled down as a whole, so that the bar still moves evenly along it.
+class BarScale
+{
+public:
+    void setTop(qint64 top) { m_top = top; }
+
+    int shown(qint64 value) const
+    {
+        value = qBound<qint64>(0, value, qMax(m_top, barLimit));
+        return int(m_top <= barLimit ? value : value * barLimit / m_top);
+    }
+
+private:
+    qint64 m_top = 100;
+};
+
+BarScale groupsScale;
+BarScale articlesScale;
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QPoint at)
 {
@@ -68,18 +113,13 @@ QProgressBar *makeBar(QWidget *parent, const char *name, const QRect &geometry)
     return bar;
 }
 
-// Callers may pass counts the bars cannot hold (a mark far above the
-// highest article, more than 65535 groups or articles). They are shown
-// clamped to the bars' 16-bit range so that the run goes on unchanged.
-int clampToBar(qint32 value)
+void setRange(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
 {
-    return qBound(0, value, barLimit);
-}
-
-void setRange(QProgressBar *bar, qint32 minimum, qint32 maximum)
-{
-    bar->setMinimum(clampToBar(minimum));
-    bar->setMaximum(clampToBar(maximum));
+    const qint64 low = qMax(minimum, 0);
+    const qint64 high = qMax(maximum, 0);
+    scale.setTop(qMax(low, high));
+    bar->setMinimum(scale.shown(low));
+    bar->setMaximum(scale.shown(high));
     // Qt draws a 0..0 bar as a running busy indicator; an empty range is to
     // look like an empty bar.
     if (bar->minimum() == 0 && bar->maximum() == 0)
@@ -88,11 +128,20 @@ void setRange(QProgressBar *bar, qint32 minimum, qint32 maximum)
 
 // QProgressBar ignores a value outside its range and would keep showing the
 // old one, so the value is also held inside the bar's current range.
-void setPosition(QProgressBar *bar, qint32 position)
+void setPosition(QProgressBar *bar, const BarScale &scale, qint32 position, Painting painting)
 {
-    beginUpdate(bar);
-    bar->setValue(qBound(bar->minimum(), clampToBar(position), bar->maximum()));
+    beginUpdate(bar, painting);
+    bar->setValue(qBound(bar->minimum(), scale.shown(position), bar->maximum()));
     QCoreApplication::processEvents();
+}
+
+// A new range is painted at once, with its position 0: it comes once per
+// pair, and a pair's first article may take long.
+void setRangeAndStart(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
+{
+    beginUpdate(bar, Painting::atOnce);
+    setRange(bar, scale, minimum, maximum);
+    setPosition(bar, scale, 0, Painting::atOnce);
 }
 
 // Centres the whole window, frame included, once the frame is known.
@@ -123,6 +172,7 @@ public:
     }
     void StatusArtikelPosition(qint32 position) override { ::StatusArtikelPosition(position); }
     void StatusText(const QByteArray &text) override { ::StatusText(text); }
+    void showHeldBackChanges() override { ::showHeldBackChanges(); }
 };
 } // namespace
 
@@ -162,11 +212,18 @@ TDlgStatus *DlgStatus()
     return dlgStatus;
 }
 
+void setStatusClock(StatusClock clock)
+{
+    pacingClock = clock ? std::move(clock) : StatusClock(steadyNanoseconds);
+}
+
 void StatusOeffnen(const QString &caption)
 {
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
-    sinceLastPaint.invalidate();
+    lastPaint.reset();
+    groupsScale = BarScale();
+    articlesScale = BarScale();
     dlgStatus->setWindowTitle(caption);
     dlgStatus->show();
     centreOnScreen(dlgStatus);
@@ -180,38 +237,45 @@ void StatusSchliessen()
 
 void StatusGruppenBereich(qint32 minimum, qint32 maximum)
 {
-    if (!dlgStatus)
-        return;
-    setRange(dlgStatus->pGruppen, minimum, maximum);
-    StatusGruppenPosition(0);
+    if (dlgStatus)
+        setRangeAndStart(dlgStatus->pGruppen, groupsScale, minimum, maximum);
 }
 
 void StatusGruppenPosition(qint32 position)
 {
     if (dlgStatus)
-        setPosition(dlgStatus->pGruppen, position);
+        setPosition(dlgStatus->pGruppen, groupsScale, position, Painting::paced);
 }
 
 void StatusArtikelBereich(qint32 minimum, qint32 maximum)
 {
-    if (!dlgStatus)
-        return;
-    setRange(dlgStatus->pGruppe, minimum, maximum);
-    StatusArtikelPosition(0);
+    if (dlgStatus)
+        setRangeAndStart(dlgStatus->pGruppe, articlesScale, minimum, maximum);
 }
 
 void StatusArtikelPosition(qint32 position)
 {
     if (dlgStatus)
-        setPosition(dlgStatus->pGruppe, position);
+        setPosition(dlgStatus->pGruppe, articlesScale, position, Painting::paced);
 }
 
 void StatusText(const QByteArray &text)
 {
     if (!dlgStatus)
         return;
-    beginUpdate(dlgStatus->labGruppe);
+    beginUpdate(dlgStatus->labGruppe, Painting::paced);
     dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
+    QCoreApplication::processEvents();
+}
+
+void showHeldBackChanges()
+{
+    if (!dlgStatus)
+        return;
+    const QList<QWidget *> all = controls();
+    if (std::all_of(all.begin(), all.end(), [](QWidget *control) { return control->updatesEnabled(); }))
+        return;
+    paintEveryControl();
     QCoreApplication::processEvents();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 
@@ -27,8 +29,9 @@ protected:
 // The one window, from StatusOeffnen to StatusSchliessen; nullptr otherwise.
 TDlgStatus *DlgStatus();
 
-// Ranges and positions are shown clamped to 0..65535, the bars' range. With
-// no window open the routines do nothing.
+// Ranges and positions below 0 are shown as 0; a range reaching above
+// 65535, the bars' limit, is shown scaled down into it. With no window open
+// the routines do nothing.
 void StatusOeffnen(const QString &caption);
 void StatusSchliessen();
 void StatusGruppenBereich(qint32 minimum, qint32 maximum);
@@ -36,6 +39,16 @@ void StatusGruppenPosition(qint32 position);
 void StatusArtikelBereich(qint32 minimum, qint32 maximum);
 void StatusArtikelPosition(qint32 position);
 void StatusText(const QByteArray &text);
+
+// Paints at once what the window holds back for the next frame; for a
+// caller about to do something that may take long.
+void showHeldBackChanges();
+
+// The clock that paces the window's painting, in nanoseconds from any fixed
+// point: the steady clock, unless a caller (a test) drives it by hand. An
+// empty function brings the steady clock back.
+using StatusClock = std::function<qint64()>;
+void setStatusClock(StatusClock clock);
 
 // The routines above as the copying pass's display.
 ProgressDisplay &statusWindowDisplay();

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include <sys/stat.h>
@@ -45,8 +46,14 @@ public:
         log.append(QStringLiteral("articles @%1").arg(position));
     }
     void StatusText(const QByteArray &text) override { log.append(QStringLiteral("text ") + QString::fromUtf8(text)); }
+    void showHeldBackChanges() override
+    {
+        if (onShowHeldBack)
+            onShowHeldBack();
+    }
 
     QStringList log;
+    std::function<void()> onShowHeldBack;
 };
 
 class CopyingPassTest : public ::testing::Test
@@ -291,6 +298,25 @@ TEST_F(CopyingPassTest, OneGroupFeedsTwoTargetsOneAfterAnother)
     EXPECT_EQ(world.log.count(QStringLiteral("NewsArtText(1,3)")), 2);
     EXPECT_EQ(world.log.count(QStringLiteral("NewsGrpOpen(de.test)")), 1);
     EXPECT_EQ(display.log.count(QStringLiteral("groups @1")), 2);
+}
+
+TEST_F(CopyingPassTest, ProgressIsShownAfterAPairsLastArticleBeforeItsMarkIsWritten)
+{
+    world.addGroup("de.test", 1, 4);
+    writeIni("[Settings]\nerstes=de.*\nzweites=de.test\n[Groups]\nerstes/de.test=2\n");
+    QStringList seen;
+    display.onShowHeldBack = [&] {
+        seen.append(QStringLiteral("%1 copied, after %2, marks %3 %4")
+                        .arg(world.imported.size())
+                        .arg(display.log.last())
+                        .arg(mark("erstes/de.test"))
+                        .arg(mark("zweites/de.test")));
+    };
+
+    run();
+
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("2 copied, after articles @2, marks 2 -999"),
+                                 QStringLiteral("6 copied, after articles @4, marks 4 -999")}));
 }
 
 TEST_F(CopyingPassTest, ServerErrorMidwayKeepsFinishedPairsAndRetriesTheCurrentOne)

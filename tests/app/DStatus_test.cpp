@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +19,13 @@ namespace {
 class DStatusTest : public ::testing::Test
 {
 protected:
+    // The window's pacing runs on a clock the test moves by hand, so that
+    // "within a frame" and "after a frame" hold on any machine.
+    DStatusTest() { setStatusClock([this] { return now; }); }
+    ~DStatusTest() override { setStatusClock({}); }
+
+    void advanceMilliseconds(qint64 milliseconds) { now += milliseconds * 1'000'000; }
+
     void TearDown() override
     {
         StatusSchliessen();
@@ -32,7 +38,40 @@ protected:
         EXPECT_NE(DlgStatus(), nullptr);
         return *DlgStatus();
     }
+
+    qint64 now = 0;
 };
+
+// The window as the screen holds it: what it has painted so far, not a
+// fresh rendering of its widgets.
+QImage onScreen(TDlgStatus &dlg)
+{
+    return dlg.screen()->grabWindow(dlg.winId()).toImage();
+}
+
+bool isOneColour(const QImage &image, const QRect &area)
+{
+    const QRgb first = image.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The share of the bar's middle row that differs from the empty bar.
+double filledShare(const QImage &image, const QImage &empty, const QRect &bar)
+{
+    const int y = bar.center().y();
+    int filled = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+        if (image.pixel(x, y) != empty.pixel(x, y))
+            ++filled;
+    }
+    return double(filled) / bar.width();
+}
 
 // Counts the events posted to it, to see whether a routine let Qt process
 // pending events.
@@ -257,6 +296,28 @@ TEST_P(BarTest, positionsFollowInOrder)
     }
 }
 
+TEST_P(BarTest, rangeAndPositionWithinAFrameShowTheBar)
+{
+    StatusText("de.vorher"); // painted; the next updates fall within its frame
+    GetParam().range(0, 4);
+    GetParam().position(2);
+
+    EXPECT_FALSE(isOneColour(onScreen(window()), bar().geometry()))
+        << "the bar is drawn, not covered by the window's background";
+}
+
+TEST_P(BarTest, heldBackPositionIsShownBeforeALongStep)
+{
+    GetParam().range(0, 4);
+    const QImage empty = onScreen(window());
+    GetParam().position(2);
+    ASSERT_FALSE(bar().updatesEnabled()) << "held back within the frame of the range";
+
+    showHeldBackChanges();
+
+    EXPECT_NEAR(filledShare(onScreen(window()), empty, bar().geometry()), 0.5, 0.06);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bars, BarTest, ::testing::ValuesIn(bars),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -308,11 +369,31 @@ const ClampCase clampCases[] = {
     {"position INT_MAX above the maximum", 0, 4, INT_MAX, 0, 4, 4},
     {"position below a raised minimum", 5, 10, 0, 5, 10, 5},
     {"minimum above maximum", 20, 10, 15, 10, 10, 10},
+    {"100,000 groups, the middle one", 0, 100000, 50000, 0, 65535, 32767},
+    {"100,000 groups, the last one", 0, 100000, 100000, 0, 65535, 65535},
+    {"maximum INT_MAX, its middle", 0, INT_MAX, INT_MAX / 2, 0, 65535, 32767},
+    {"maximum 65536, position 65535", 0, 65536, 65535, 0, 65535, 65534},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clamped, ClampTest,
                          ::testing::Combine(::testing::ValuesIn(bars),
                                             ::testing::ValuesIn(clampCases)));
+
+TEST_F(DStatusTest, groupsBarMovesEvenlyOverAHundredThousandGroups)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    TDlgStatus &dlg = window();
+    StatusGruppenBereich(0, 100000);
+    const QImage empty = onScreen(dlg);
+
+    for (qint32 group : {25000, 50000, 75000}) {
+        advanceMilliseconds(20);
+        StatusGruppenPosition(group);
+        const double share = double(group) / 100000;
+        EXPECT_NEAR(double(dlg.pGruppen->value()) / dlg.pGruppen->maximum(), share, 0.001) << group;
+        EXPECT_NEAR(filledShare(onScreen(dlg), empty, dlg.pGruppen->geometry()), share, 0.06) << group;
+    }
+}
 
 TEST_F(DStatusTest, textReplacesTheGroupCaption)
 {
@@ -350,7 +431,7 @@ TEST_F(DStatusTest, longTextIsCutAtTheEdgeWithoutGrowingTheWindow)
 {
     StatusOeffnen(QStringLiteral("x"));
     TDlgStatus &dlg = window();
-    QThread::msleep(20); // a frame later, so that each text is painted at once
+    advanceMilliseconds(20); // a frame later, so that each text is painted at once
     StatusText("de.test");
     const QRect row = dlg.labGruppe->geometry();
     const int lastColumns = dlg.width() - 12;
@@ -358,7 +439,7 @@ TEST_F(DStatusTest, longTextIsCutAtTheEdgeWithoutGrowingTheWindow)
 
     const QByteArray longText = "de.comp.lang.c++.moderated.archiv.sehr.lang => "
                                 "alt.sammlung.mit.einem.sehr.langen.namen (65535 P.)";
-    QThread::msleep(20);
+    advanceMilliseconds(20);
     StatusText(longText);
 
     EXPECT_EQ(dlg.labGruppe->text(), QString::fromLocal8Bit(longText));
@@ -404,11 +485,15 @@ TEST_F(DStatusTest, quickTextsArePaintedOncePerFrame)
     StatusGruppenBereich(0, 1000);
     PaintCounter counter(window().labGruppe);
 
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
+        advanceMilliseconds(1);
         StatusText("de.gruppe." + QByteArray::number(i));
+    }
 
     EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.gruppe.999"));
-    EXPECT_LT(counter.painted, 100) << "a thousand names in far less than 100 frames";
+    // A thousand names in one second: one painting per frame of 16 ms.
+    EXPECT_GE(counter.painted, 1000 / 16 - 1);
+    EXPECT_LE(counter.painted, 1000 / 16 + 1);
 }
 
 TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
@@ -419,20 +504,17 @@ TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
     StatusText("de.eins");
     StatusText("de.zwei");
     PaintCounter counter(&label);
-    // Held back unless the machine took a whole frame between the two texts.
-    const bool heldBack = !label.updatesEnabled();
+    ASSERT_FALSE(label.updatesEnabled()) << "held back within the frame of the range";
     EXPECT_EQ(label.text(), QStringLiteral("de.zwei"));
 
     StatusGruppenPosition(1);
 
     EXPECT_TRUE(label.updatesEnabled()) << "a pair's name is shown before its articles";
-    if (heldBack) {
-        EXPECT_GE(counter.painted, 1);
-    }
+    EXPECT_GE(counter.painted, 1);
 
     // and the window goes on painting as before
     const int before = counter.painted;
-    QThread::msleep(20);
+    advanceMilliseconds(20);
     StatusText("de.drei");
     EXPECT_GT(counter.painted, before);
 }
@@ -443,17 +525,15 @@ TEST_F(DStatusTest, quickBarUpdatesArePaintedOncePerFrame)
     StatusArtikelBereich(0, 1000);
     QProgressBar &bar = *window().pGruppe;
     PaintCounter counter(&bar);
-    QElapsedTimer timer;
-    timer.start();
 
-    for (int i = 1; i <= 1000; ++i)
+    for (int i = 1; i <= 1000; ++i) {
+        advanceMilliseconds(1);
         StatusArtikelPosition(i);
+    }
 
     EXPECT_EQ(bar.value(), 1000);
-    // At most one painting per started frame of 16 ms, however slow the machine.
-    const qint64 frames = timer.elapsed() / 16 + 1;
-    EXPECT_LE(counter.painted, frames) << "painted " << counter.painted << " times in " << frames << " frames";
-    EXPECT_LT(counter.painted, 1000);
+    EXPECT_GE(counter.painted, 1000 / 16 - 1);
+    EXPECT_LE(counter.painted, 1000 / 16 + 1);
 }
 
 TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
@@ -463,20 +543,55 @@ TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
     StatusArtikelPosition(5);
     QProgressBar &bar = *window().pGruppe;
     PaintCounter counter(&bar);
-    // Held back unless the machine took a whole frame between the two.
-    const bool heldBack = !bar.updatesEnabled();
+    ASSERT_FALSE(bar.updatesEnabled()) << "held back within the frame of the range";
 
-    QThread::msleep(20);
+    advanceMilliseconds(20);
     StatusText("de.danach");
 
     EXPECT_TRUE(bar.updatesEnabled());
-    if (heldBack) {
-        EXPECT_GE(counter.painted, 1);
-    }
+    EXPECT_GE(counter.painted, 1);
+}
+
+TEST_F(DStatusTest, rangeIsPaintedAtOnceWithinAFrame)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusArtikelBereich(0, 10);
+    StatusArtikelPosition(5);
+    PaintCounter counter(window().pGruppe);
+
+    StatusArtikelBereich(0, 20);
+
+    EXPECT_TRUE(window().pGruppe->updatesEnabled());
+    EXPECT_GE(counter.painted, 1);
 }
 
 TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
 {
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 10);
+    PaintCounter counter(window().labGruppe);
+    advanceMilliseconds(20);
+
+    StatusText("de.nach.pause");
+
+    EXPECT_GE(counter.painted, 1);
+}
+
+TEST_F(DStatusTest, showingHeldBackChangesWithNothingHeldBackPaintsNothing)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusArtikelBereich(0, 10);
+    PaintCounter counter(window().pGruppe);
+
+    showHeldBackChanges();
+
+    EXPECT_EQ(counter.painted, 0);
+}
+
+// The steady clock paces the window when no test drives it.
+TEST_F(DStatusTest, steadyClockPaintsAnUpdateAfterAPause)
+{
+    setStatusClock({});
     StatusOeffnen(QStringLiteral("x"));
     StatusGruppenBereich(0, 10);
     PaintCounter counter(window().labGruppe);
@@ -500,12 +615,17 @@ TEST_F(DStatusTest, displayForwardsToTheWindow)
     display.StatusArtikelBereich(0, 4);
     display.StatusArtikelPosition(2);
     display.StatusText("de.test");
+    display.showHeldBackChanges();
 
     EXPECT_EQ(window().pGruppen->maximum(), 12);
     EXPECT_EQ(window().pGruppen->value(), 3);
     EXPECT_EQ(window().pGruppe->maximum(), 4);
     EXPECT_EQ(window().pGruppe->value(), 2);
     EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.test"));
+    for (QWidget *control : {static_cast<QWidget *>(window().labGruppe),
+                             static_cast<QWidget *>(window().pGruppen),
+                             static_cast<QWidget *>(window().pGruppe)})
+        EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
 
     display.StatusSchliessen();
     EXPECT_EQ(DlgStatus(), nullptr);
