@@ -71,7 +71,8 @@ void keepOnScreen(QMessageBox &box, const QString &text)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setWidget(shown);
-    box.layout()->replaceWidget(label, area);
+    // The layout hands back the label's item; it is ours to delete.
+    delete box.layout()->replaceWidget(label, area);
     label->hide();
 
     const QSize wanted = shown->sizeHint();
