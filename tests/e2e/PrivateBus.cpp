@@ -34,6 +34,9 @@ QByteArray configText(const QString &socketDir, const QString &serviceDir)
              "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
              "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
              "  <limit name=\"max_message_size\">1000000000</limit>\n"
+             // A client may wait for many replies at once, as a desktop's
+             // bus allows; the daemon's own default of 128 refuses the rest.
+             "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
              "</busconfig>\n";
 }
 } // namespace
