@@ -2,6 +2,7 @@
 
 #include "platform/BusTestPeer.h"
 #include "platform/Error.h"
+#include "support/WarningCatcher.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -33,29 +34,6 @@ QByteArray bytesFrom(int first)
     return bytes;
 }
 
-// Catches what the code under test writes to standard error through
-// qWarning() while it lives.
-class WarningCatcher
-{
-public:
-    WarningCatcher() : m_previous(qInstallMessageHandler(&catchLine)) { lines().clear(); }
-    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
-
-    QString text() const { return lines().join(QLatin1Char('\n')); }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList caught;
-        return caught;
-    }
-    static void catchLine(QtMsgType, const QMessageLogContext &, const QString &line)
-    {
-        lines().append(line);
-    }
-
-    QtMessageHandler m_previous;
-};
 
 // The text of the AutomationError that f raises.
 QString automationErrorOf(const std::function<void()> &f)

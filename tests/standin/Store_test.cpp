@@ -1,7 +1,9 @@
 #include "AtomicFile.h"
+
 #include "StandinError.h"
 #include "Store.h"
 #include "StoreLock.h"
+#include "support/WarningCatcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -211,28 +213,6 @@ QString errorTextOf(const std::function<void()> &action)
     return QStringLiteral("<kein Fehler>");
 }
 
-// Catches what the store writes to standard error through qWarning().
-class WarningCatcher
-{
-public:
-    WarningCatcher() : m_previous(qInstallMessageHandler(&catchLine)) { lines().clear(); }
-    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
-
-    QString text() const { return lines().join(QLatin1Char('\n')); }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList caught;
-        return caught;
-    }
-    static void catchLine(QtMsgType, const QMessageLogContext &, const QString &line)
-    {
-        lines().append(line);
-    }
-
-    QtMessageHandler m_previous;
-};
 
 // A name in groups.list that would leave the group's folder never becomes
 // a path: it is no group, removing it is refused, and the store goes on.
