@@ -36,12 +36,7 @@ protected:
     {
         E2eTest::SetUp();
         m_copy.fillByCopy(store());
-        for (const LongCopy::Pair &pair : m_copy.pairs()) {
-            QByteArrayList &texts = m_sourceTexts[pair.source];
-            texts.clear();
-            for (int n = 1; n <= LongCopy::ArticlesPerSource; ++n)
-                texts.append(store().articleFile(pair.source, n));
-        }
+        m_sourceTexts = m_copy.sourceTexts(store());
         installTrovale(m_copy.initialIni());
     }
 

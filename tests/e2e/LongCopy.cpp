@@ -102,6 +102,18 @@ void LongCopy::fill(StandinStore &store) const
     }
 }
 
+QHash<QByteArray, QByteArrayList> LongCopy::sourceTexts(const StandinStore &store) const
+{
+    QHash<QByteArray, QByteArrayList> texts;
+    for (const Pair &pair : m_pairs) {
+        QByteArrayList &source = texts[pair.source];
+        source.clear();
+        for (int n = 1; n <= ArticlesPerSource; ++n)
+            source.append(store.articleFile(pair.source, n));
+    }
+    return texts;
+}
+
 void LongCopy::fillByCopy(const StandinStore &store) const
 {
     static std::unique_ptr<QTemporaryDir> filled;

@@ -49,6 +49,8 @@ public:
     // Puts a copy of a store filled so into the folder; the filled store is
     // made once per process, as filling costs far more than copying.
     void fillByCopy(const StandinStore &store) const;
+    // Each source's article files as the filled store holds them, by source.
+    QHash<QByteArray, QByteArrayList> sourceTexts(const StandinStore &store) const;
     QByteArray initialIni() const;
     QByteArray settings() const;
     // The INI file once the first `finished` pairs have written their marks.
