@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "NewsBackend.h"
+#include "TessaroContract.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,59 +10,25 @@
 namespace {
 using Handler = QDBusMessage (AppObject::*)(const QDBusMessage &);
 
-struct Argument
-{
-    const char *type;
-    const char *name;
-};
-
-struct Method
-{
-    QLatin1String name;
-    QLatin1String in; // the signature a call must have
-    std::initializer_list<Argument> inArguments;
-    std::initializer_list<Argument> outArguments;
-};
-
 // The interface as it stands on the bus; reply() follows this table.
-const Method Methods[] = {
-    {QLatin1String("NewsGrpCount"), QLatin1String(""), {}, {{"i", "count"}}},
-    {QLatin1String("NewsGrpName"), QLatin1String("i"), {{"i", "index"}}, {{"s", "group"}}},
-    {QLatin1String("NewsGrpOpen"), QLatin1String("s"), {{"s", "group"}}, {{"i", "handle"}}},
-    {QLatin1String("NewsArtNoMin"), QLatin1String("i"), {{"i", "handle"}}, {{"i", "lowest_number"}}},
-    {QLatin1String("NewsArtNoMax"), QLatin1String("i"), {{"i", "handle"}}, {{"i", "highest_number"}}},
-    {QLatin1String("NewsArtText"), QLatin1String("ii"), {{"i", "handle"}, {"i", "number"}}, {{"ay", "article"}}},
-    {QLatin1String("NewsImport"),
-     QLatin1String("aysbb"),
-     {{"ay", "article"}, {"s", "group"}, {"b", "keeps_message_id"}, {"b", "reserved"}},
-     {}},
-    {QLatin1String("NewsGrpClose"), QLatin1String("i"), {{"i", "handle"}}, {}},
-};
+using Method = TessaroContract::Method;
+constexpr const auto &Methods = TessaroContract::Methods;
 
 QString errorName(AppError::Kind kind)
 {
     switch (kind) {
     case AppError::Kind::UnknownGroup:
     case AppError::Kind::InvalidName:
-        return QStringLiteral("Tessaro.App.Error.UnknownGroup");
+        return QString(TessaroContract::Errors::UnknownGroup);
     case AppError::Kind::InvalidHandle:
-        return QStringLiteral("Tessaro.App.Error.InvalidHandle");
+        return QString(TessaroContract::Errors::InvalidHandle);
     case AppError::Kind::InvalidIndex:
-        return QStringLiteral("Tessaro.App.Error.InvalidIndex");
+        return QString(TessaroContract::Errors::InvalidIndex);
     case AppError::Kind::GroupExists:
     case AppError::Kind::Failed:
         break;
     }
-    return QStringLiteral("Tessaro.App.Error.Failed");
-}
-
-QString argumentXml(std::initializer_list<Argument> arguments, const char *direction)
-{
-    QString xml;
-    for (const Argument &argument : arguments)
-        xml += QStringLiteral("      <arg name=\"%1\" type=\"%2\" direction=\"%3\"/>\n")
-                   .arg(QLatin1String(argument.name), QLatin1String(argument.type), QLatin1String(direction));
-    return xml;
+    return QString(TessaroContract::Errors::Failed);
 }
 } // namespace
 
@@ -69,13 +36,7 @@ AppObject::AppObject(NewsBackend &backend) : m_backend(backend) {}
 
 QString AppObject::introspect(const QString &) const
 {
-    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(AppInterface);
-    for (const Method &method : Methods) {
-        xml += QStringLiteral("    <method name=\"%1\">\n").arg(method.name);
-        xml += argumentXml(method.inArguments, "in") + argumentXml(method.outArguments, "out");
-        xml += QStringLiteral("    </method>\n");
-    }
-    return xml + QStringLiteral("  </interface>\n");
+    return TessaroContract::introspectionXml();
 }
 
 bool AppObject::isAppCall(const QDBusMessage &message)
