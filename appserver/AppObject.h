@@ -1,13 +1,15 @@
 #pragma once
 
+#include "TessaroContract.h"
+
 #include <QDBusVirtualObject>
 
 class NewsBackend;
 class QDBusMessage;
 
-inline const QString AppService = QStringLiteral("Tessaro.App");
-inline const QString AppPath = QStringLiteral("/Tessaro/App");
-inline const QString AppInterface = QStringLiteral("Tessaro.App");
+inline const QString AppService = TessaroContract::BusName;
+inline const QString AppPath = TessaroContract::ObjectPath;
+inline const QString AppInterface = TessaroContract::Interface;
 
 // The object /Tessaro/App with the eight methods of interface Tessaro.App,
 // each handed to a backend. Arguments are taken from the message as they

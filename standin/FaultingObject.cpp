@@ -39,7 +39,7 @@ QDBusMessage FaultingObject::answer(const QDBusMessage &call, FaultPlan::Kind fa
     if (fault == FaultPlan::Kind::Delay)
         std::this_thread::sleep_for(std::chrono::microseconds(m_faults.plan().delayMicros));
     if (fault == FaultPlan::Kind::Error)
-        return call.createErrorReply(QStringLiteral("Tessaro.App.Error.Failed"),
+        return call.createErrorReply(QString(TessaroContract::Errors::Failed),
                                      QStringLiteral("Absichtlicher Fehler bei %1 nach Fehlerplan").arg(call.member()));
     QDBusMessage reply = m_target.reply(call);
     if (fault == FaultPlan::Kind::ExitAfter)
