@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TessaroContract.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,13 +23,13 @@ public:
     virtual qint32 NewsArtNoMax(qint32 handle) = 0;
     virtual QByteArray NewsArtText(qint32 handle, qint32 number) = 0;
     // keepsMessageId is true when the text keeps the Message-ID under which
-    // the server holds it; the second flag is always false.
+    // the server holds it; reserved is always false.
     virtual void NewsImport(const QByteArray &text, const QByteArray &group,
-                            bool keepsMessageId, bool secondFlag) = 0;
+                            bool keepsMessageId, bool reserved) = 0;
     virtual void NewsGrpClose(qint32 handle) = 0;
 };
 
-inline const QString TessaroProgId = QStringLiteral("Tessaro.App");
+inline const QString TessaroProgId = TessaroContract::BusName;
 
 using NewsServerFactory = std::function<std::unique_ptr<NewsServer>(const QString &progId)>;
 

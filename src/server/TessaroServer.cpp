@@ -2,7 +2,14 @@
 
 #include "platform/Automation.h"
 
+#include "TessaroContract.h"
+
 namespace {
+QString name(const TessaroContract::Method &method)
+{
+    return method.name;
+}
+
 // Group names travel as `s` in the locale's encoding, article texts as `ay`
 // byte for byte.
 class TessaroServer : public NewsServer
@@ -12,44 +19,44 @@ public:
 
     qint32 NewsGrpCount() override
     {
-        return m_object.callInt(QStringLiteral("NewsGrpCount"));
+        return m_object.callInt(name(TessaroContract::NewsGrpCount));
     }
 
     QByteArray NewsGrpName(qint32 index) override
     {
-        return m_object.callString(QStringLiteral("NewsGrpName"), {index}).toLocal8Bit();
+        return m_object.callString(name(TessaroContract::NewsGrpName), {index}).toLocal8Bit();
     }
 
     qint32 NewsGrpOpen(const QByteArray &group) override
     {
-        return m_object.callInt(QStringLiteral("NewsGrpOpen"), {QString::fromLocal8Bit(group)});
+        return m_object.callInt(name(TessaroContract::NewsGrpOpen), {QString::fromLocal8Bit(group)});
     }
 
     qint32 NewsArtNoMin(qint32 handle) override
     {
-        return m_object.callInt(QStringLiteral("NewsArtNoMin"), {handle});
+        return m_object.callInt(name(TessaroContract::NewsArtNoMin), {handle});
     }
 
     qint32 NewsArtNoMax(qint32 handle) override
     {
-        return m_object.callInt(QStringLiteral("NewsArtNoMax"), {handle});
+        return m_object.callInt(name(TessaroContract::NewsArtNoMax), {handle});
     }
 
     QByteArray NewsArtText(qint32 handle, qint32 number) override
     {
-        return m_object.callBytes(QStringLiteral("NewsArtText"), {handle, number});
+        return m_object.callBytes(name(TessaroContract::NewsArtText), {handle, number});
     }
 
     void NewsImport(const QByteArray &text, const QByteArray &group, bool keepsMessageId,
-                    bool secondFlag) override
+                    bool reserved) override
     {
-        m_object.callVoid(QStringLiteral("NewsImport"),
-                          {text, QString::fromLocal8Bit(group), keepsMessageId, secondFlag});
+        m_object.callVoid(name(TessaroContract::NewsImport),
+                          {text, QString::fromLocal8Bit(group), keepsMessageId, reserved});
     }
 
     void NewsGrpClose(qint32 handle) override
     {
-        m_object.callVoid(QStringLiteral("NewsGrpClose"), {handle});
+        m_object.callVoid(name(TessaroContract::NewsGrpClose), {handle});
     }
 
 private:
