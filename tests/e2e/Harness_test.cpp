@@ -1,4 +1,5 @@
 #include "E2eTest.h"
+#include "TessaroContract.h"
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -6,6 +7,8 @@
 #include <QThread>
 
 #include <csignal>
+
+namespace C = TessaroContract;
 
 namespace {
 const QByteArray Article = "Path: nowhere\r\nFrom: a@example.org\r\nNewsgroups: de.test\r\n"
@@ -43,9 +46,9 @@ TEST_F(Harness, StoreHelpersWriteWhatTheStandinServes)
     post("de.test", Article);
     startStandin();
 
-    const QDBusMessage open = callStandin(QStringLiteral("NewsGrpOpen"), {QStringLiteral("de.test")});
+    const QDBusMessage open = callStandin(C::NewsGrpOpen.name, {QStringLiteral("de.test")});
     ASSERT_EQ(open.type(), QDBusMessage::ReplyMessage) << open.errorMessage().toStdString();
-    const QDBusMessage text = callStandin(QStringLiteral("NewsArtText"), {open.arguments().at(0), 1});
+    const QDBusMessage text = callStandin(C::NewsArtText.name, {open.arguments().at(0), 1});
     ASSERT_EQ(text.type(), QDBusMessage::ReplyMessage) << text.errorMessage().toStdString();
     EXPECT_EQ(text.arguments().at(0).toByteArray(), Article);
     EXPECT_EQ(storedArticle("de.test", 1), Article);
@@ -88,7 +91,7 @@ TEST_F(Harness, StoppingTheBusEndsTheActivatedStandin)
 {
     createGroup("de.test");
     installStandinService();
-    ASSERT_EQ(callStandin(QStringLiteral("NewsGrpCount")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(callStandin(C::NewsGrpCount.name).type(), QDBusMessage::ReplyMessage);
     const qint64 pid = bus().interface()->servicePid(QStringLiteral("Tessaro.App"));
     ASSERT_GT(pid, 0);
 

@@ -2,6 +2,7 @@
 
 #include "E2eTest.h"
 #include "StandinStore.h"
+#include "TessaroContract.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <algorithm>
 
 namespace {
+namespace C = TessaroContract;
+
 const QByteArray Eins = "intern.eins";
 const QByteArray Zwei = "intern.zwei";
 const QByteArrayList Sources = {"de.a", "de.b", "de.c.x", "at.d", "de.e"};
@@ -43,9 +46,9 @@ LongCopy::LongCopy()
     // In the order of the pass: groups in store order, targets in table order.
     m_pairs = {{Eins, "de.a", OldMark}, {Eins, "de.b", 0},    {Zwei, "de.b", 0},
                {Eins, "de.c.x", 0},     {Zwei, "at.d", OldMark}, {Zwei, "de.e", 0}};
-    m_calls = {{QStringLiteral("NewsGrpCount")}, {QStringLiteral("NewsGrpCount")}};
+    m_calls = {{C::NewsGrpCount.name}, {C::NewsGrpCount.name}};
     for (const QByteArray &group : Sources + QByteArrayList{Eins, Zwei}) {
-        m_calls.append({QStringLiteral("NewsGrpName")});
+        m_calls.append({C::NewsGrpName.name});
         QList<int> fed;
         for (int i = 0; i < m_pairs.size(); ++i) {
             if (m_pairs[i].source == group)
@@ -53,15 +56,15 @@ LongCopy::LongCopy()
         }
         if (fed.isEmpty())
             continue;
-        for (const char *method : {"NewsGrpOpen", "NewsArtNoMin", "NewsArtNoMax"})
-            m_calls.append({QString::fromLatin1(method)});
+        for (const C::Method &method : {C::NewsGrpOpen, C::NewsArtNoMin, C::NewsArtNoMax})
+            m_calls.append({method.name});
         for (int pair : fed) {
             for (int n = m_pairs[pair].oldMark + 1; n <= ArticlesPerSource; ++n) {
-                m_calls.append({QStringLiteral("NewsArtText"), pair});
-                m_calls.append({QStringLiteral("NewsImport"), pair});
+                m_calls.append({C::NewsArtText.name, pair});
+                m_calls.append({C::NewsImport.name, pair});
             }
         }
-        m_calls.append({QStringLiteral("NewsGrpClose")});
+        m_calls.append({C::NewsGrpClose.name});
     }
 }
 

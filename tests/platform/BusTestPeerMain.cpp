@@ -2,10 +2,13 @@
 // bus name given as its argument, answers late-bound calls at the matching
 // object path and interface, and prints "ready" once the name is taken.
 //
-// Besides the eight news methods (over a tiny fixed set of groups) it offers
+// Besides the eight news methods (over a tiny fixed set of groups; a call
+// must have the contract's signature, as the servers demand) it offers
 // methods that misbehave on purpose: Fail, FailSilently, BusError, Stall, Die.
 // Optional arguments put the object at another path, or under another
 // interface, than the bus name gives.
+
+#include "TessaroContract.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,6 +24,8 @@
 #include <unistd.h>
 
 namespace {
+namespace C = TessaroContract;
+
 QByteArray allBytes()
 {
     QByteArray bytes;
@@ -145,11 +150,11 @@ private:
                  return reply(m, {m_lastImport});
              }}},
 
-            {QStringLiteral("NewsGrpCount"), {QString(), [=, this](auto &m) {
+            {QString(C::NewsGrpCount.name), {QString(C::NewsGrpCount.in), [=, this](auto &m) {
                  log(QStringLiteral("NewsGrpCount()"));
                  return reply(m, {int(Groups.size())});
              }}},
-            {QStringLiteral("NewsGrpName"), {QStringLiteral("i"), [=, this](auto &m) {
+            {QString(C::NewsGrpName.name), {QString(C::NewsGrpName.in), [=, this](auto &m) {
                  const int index = arg(m, 0).toInt();
                  log(QStringLiteral("NewsGrpName(%1)").arg(index));
                  if (index < 0 || index >= Groups.size())
@@ -158,7 +163,7 @@ private:
                                             QStringLiteral("no group")));
                  return reply(m, {Groups.at(index)});
              }}},
-            {QStringLiteral("NewsGrpOpen"), {QStringLiteral("s"), [=, this](auto &m) {
+            {QString(C::NewsGrpOpen.name), {QString(C::NewsGrpOpen.in), [=, this](auto &m) {
                  const QString name = arg(m, 0).toString();
                  log(QStringLiteral("NewsGrpOpen(%1)").arg(name));
                  const int index = int(Groups.indexOf(name));
@@ -167,15 +172,15 @@ private:
                          QStringLiteral("Trovale.Test.Error.NoGroup"), QStringLiteral("no group")));
                  return reply(m, {FirstHandle + index});
              }}},
-            {QStringLiteral("NewsArtNoMin"), {QStringLiteral("i"), [=, this](auto &m) {
+            {QString(C::NewsArtNoMin.name), {QString(C::NewsArtNoMin.in), [=, this](auto &m) {
                  log(QStringLiteral("NewsArtNoMin(%1)").arg(arg(m, 0).toInt()));
                  return groupReply(m, [](int group) { return QVariant(10 * (group + 1)); });
              }}},
-            {QStringLiteral("NewsArtNoMax"), {QStringLiteral("i"), [=, this](auto &m) {
+            {QString(C::NewsArtNoMax.name), {QString(C::NewsArtNoMax.in), [=, this](auto &m) {
                  log(QStringLiteral("NewsArtNoMax(%1)").arg(arg(m, 0).toInt()));
                  return groupReply(m, [](int group) { return QVariant(10 * (group + 1) + 4); });
              }}},
-            {QStringLiteral("NewsArtText"), {QStringLiteral("ii"), [=, this](auto &m) {
+            {QString(C::NewsArtText.name), {QString(C::NewsArtText.in), [=, this](auto &m) {
                  const int number = arg(m, 1).toInt();
                  log(QStringLiteral("NewsArtText(%1,%2)").arg(arg(m, 0).toInt()).arg(number));
                  return groupReply(m, [number](int group) {
@@ -183,13 +188,13 @@ private:
                                      + "\r\n" + allBytes());
                  });
              }}},
-            {QStringLiteral("NewsImport"), {QStringLiteral("aysbb"), [=, this](auto &m) {
+            {QString(C::NewsImport.name), {QString(C::NewsImport.in), [=, this](auto &m) {
                  m_lastImport = arg(m, 0).toByteArray();
                  log(QStringLiteral("NewsImport(%1,%2,%3)")
                          .arg(arg(m, 1).toString(), boolText(arg(m, 2)), boolText(arg(m, 3))));
                  return reply(m);
              }}},
-            {QStringLiteral("NewsGrpClose"), {QStringLiteral("i"), [=, this](auto &m) {
+            {QString(C::NewsGrpClose.name), {QString(C::NewsGrpClose.in), [=, this](auto &m) {
                  log(QStringLiteral("NewsGrpClose(%1)").arg(arg(m, 0).toInt()));
                  return reply(m);
              }}},

@@ -1,4 +1,5 @@
 #include "E2eTest.h"
+#include "TessaroContract.h"
 
 #include <QDBusPendingCall>
 #include <QDeadlineTimer>
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
+namespace C = TessaroContract;
 
 namespace {
 // Distinct texts of some size, each ending in its own number.
@@ -24,7 +27,7 @@ protected:
     QDBusMessage importCall(const QByteArray &text, const QString &group) const
     {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"),
-                                                           QStringLiteral("Tessaro.App"), QStringLiteral("NewsImport"));
+                                                           QStringLiteral("Tessaro.App"), C::NewsImport.name);
         call.setArguments({text, group, true, false});
         return call;
     }
@@ -39,12 +42,12 @@ TEST_F(Serve, ArticlesSurviveARestart)
     stopStandin(SIGTERM);
 
     startStandin();
-    const QDBusMessage open = callStandin(QStringLiteral("NewsGrpOpen"), {QStringLiteral("de.test")});
+    const QDBusMessage open = callStandin(C::NewsGrpOpen.name, {QStringLiteral("de.test")});
     ASSERT_EQ(open.type(), QDBusMessage::ReplyMessage);
     const qint32 handle = open.arguments().at(0).toInt();
-    EXPECT_EQ(callStandin(QStringLiteral("NewsArtNoMax"), {handle}).arguments().value(0), QVariant(3));
+    EXPECT_EQ(callStandin(C::NewsArtNoMax.name, {handle}).arguments().value(0), QVariant(3));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(callStandin(QStringLiteral("NewsArtText"), {handle, i + 1}).arguments().value(0).toByteArray(),
+        EXPECT_EQ(callStandin(C::NewsArtText.name, {handle, i + 1}).arguments().value(0).toByteArray(),
                   articleText(i));
 }
 
