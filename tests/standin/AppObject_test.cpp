@@ -1,10 +1,13 @@
 #include "E2eTest.h"
+#include "TessaroContract.h"
 
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+namespace C = TessaroContract;
 
 namespace {
 const QByteArray Article = "Path: x\r\nSubject: Hallo\r\nMessage-ID: <1@x>\r\n\r\nText\r\n";
@@ -23,13 +26,13 @@ protected:
         return reply.arguments().value(0);
     }
 
-    qint32 open(const QString &group) { return answer(QStringLiteral("NewsGrpOpen"), {group}).toInt(); }
-    qint32 min(qint32 handle) { return answer(QStringLiteral("NewsArtNoMin"), {handle}).toInt(); }
-    qint32 max(qint32 handle) { return answer(QStringLiteral("NewsArtNoMax"), {handle}).toInt(); }
-    QVariant text(qint32 handle, qint32 number) { return answer(QStringLiteral("NewsArtText"), {handle, number}); }
+    qint32 open(const QString &group) { return answer(C::NewsGrpOpen.name, {group}).toInt(); }
+    qint32 min(qint32 handle) { return answer(C::NewsArtNoMin.name, {handle}).toInt(); }
+    qint32 max(qint32 handle) { return answer(C::NewsArtNoMax.name, {handle}).toInt(); }
+    QVariant text(qint32 handle, qint32 number) { return answer(C::NewsArtText.name, {handle, number}); }
     void import(const QByteArray &text, const QString &group, bool keepsId = true)
     {
-        answer(QStringLiteral("NewsImport"), {text, group, keepsId, false});
+        answer(C::NewsImport.name, {text, group, keepsId, false});
     }
 };
 
@@ -40,10 +43,10 @@ TEST_F(Contract, GroupsAreCountedAndNamedInListOrder)
     createGroup("de.gr\xc3\xbc\xc3\x9f\x65");
     startStandin();
 
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpCount")), QVariant(3));
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {0}), QVariant(QStringLiteral("de.b")));
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {1}), QVariant(QStringLiteral("at.a")));
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {2}), QVariant(QString::fromUtf8("de.gr\xc3\xbc\xc3\x9f\x65")));
+    EXPECT_EQ(answer(C::NewsGrpCount.name), QVariant(3));
+    EXPECT_EQ(answer(C::NewsGrpName.name, {0}), QVariant(QStringLiteral("de.b")));
+    EXPECT_EQ(answer(C::NewsGrpName.name, {1}), QVariant(QStringLiteral("at.a")));
+    EXPECT_EQ(answer(C::NewsGrpName.name, {2}), QVariant(QString::fromUtf8("de.gr\xc3\xbc\xc3\x9f\x65")));
     EXPECT_EQ(max(open(QString::fromUtf8("de.gr\xc3\xbc\xc3\x9f\x65"))), 0);
 }
 
@@ -84,8 +87,8 @@ TEST_F(Contract, ManyHandlesStayOpenUntilClosed)
     EXPECT_EQ(max(a1), 0);
     EXPECT_EQ(max(b), 1);
 
-    answer(QStringLiteral("NewsGrpClose"), {a1});
-    const QDBusMessage closed = callStandin(QStringLiteral("NewsArtNoMax"), {a1});
+    answer(C::NewsGrpClose.name, {a1});
+    const QDBusMessage closed = callStandin(C::NewsArtNoMax.name, {a1});
     EXPECT_EQ(closed.errorName(), QStringLiteral("Tessaro.App.Error.InvalidHandle"));
     EXPECT_EQ(closed.errorMessage(), QStringLiteral("Ungültiges Handle: %1").arg(a1));
     EXPECT_EQ(max(a2), 0);
@@ -157,7 +160,7 @@ TEST_F(Contract, ImportAppendsTheNextNumberAndAnEmptyTextIsAnArticleToo)
 struct ErrorCase
 {
     const char *name;
-    const char *method;
+    QLatin1String method;
     QVariantList arguments;
     const char *errorName;
     const char *message;
@@ -178,7 +181,7 @@ TEST_P(ErrorReply, NamesTheFault)
     startStandin();
     open(QStringLiteral("de.test"));
 
-    const QDBusMessage reply = callStandin(QString::fromLatin1(GetParam().method), GetParam().arguments);
+    const QDBusMessage reply = callStandin(GetParam().method, GetParam().arguments);
 
     ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), QString::fromLatin1(GetParam().errorName));
@@ -192,20 +195,20 @@ const QString None = QStringLiteral("de.none");
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorReply,
     ::testing::Values(
-        ErrorCase{"openUnknownGroup", "NewsGrpOpen", {None}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: de.none"},
-        ErrorCase{"openEmptyName", "NewsGrpOpen", {QString()}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: "},
-        ErrorCase{"openPath", "NewsGrpOpen", {QStringLiteral("../store")}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: ../store"},
-        ErrorCase{"minOfUnknownHandle", "NewsArtNoMin", {99}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 99"},
-        ErrorCase{"maxOfUnknownHandle", "NewsArtNoMax", {0}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 0"},
-        ErrorCase{"textOfUnknownHandle", "NewsArtText", {-1, 1}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: -1"},
-        ErrorCase{"closeUnknownHandle", "NewsGrpClose", {2}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 2"},
-        ErrorCase{"nameBeyondCount", "NewsGrpName", {1}, "Tessaro.App.Error.InvalidIndex", "Ungültiger Gruppenindex: 1 (es gibt 1 Gruppen)"},
-        ErrorCase{"nameBelowZero", "NewsGrpName", {-1}, "Tessaro.App.Error.InvalidIndex", "Ungültiger Gruppenindex: -1 (es gibt 1 Gruppen)"},
-        ErrorCase{"importUnknownGroup", "NewsImport", {QByteArray("x"), None, true, false}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: de.none"},
-        ErrorCase{"unknownMethod", "NewsGrpDelete", {Test}, "org.freedesktop.DBus.Error.UnknownMethod", "Unbekannte Methode: NewsGrpDelete"},
-        ErrorCase{"nameWithText", "NewsGrpName", {QStringLiteral("0")}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsGrpName: erwartet \"i\", erhalten \"s\""},
-        ErrorCase{"textWithOneArgument", "NewsArtText", {1}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsArtText: erwartet \"ii\", erhalten \"i\""},
-        ErrorCase{"importTextAsString", "NewsImport", {QStringLiteral("x"), Test, true, false}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsImport: erwartet \"aysbb\", erhalten \"ssbb\""}));
+        ErrorCase{"openUnknownGroup", C::NewsGrpOpen.name, {None}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: de.none"},
+        ErrorCase{"openEmptyName", C::NewsGrpOpen.name, {QString()}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: "},
+        ErrorCase{"openPath", C::NewsGrpOpen.name, {QStringLiteral("../store")}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: ../store"},
+        ErrorCase{"minOfUnknownHandle", C::NewsArtNoMin.name, {99}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 99"},
+        ErrorCase{"maxOfUnknownHandle", C::NewsArtNoMax.name, {0}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 0"},
+        ErrorCase{"textOfUnknownHandle", C::NewsArtText.name, {-1, 1}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: -1"},
+        ErrorCase{"closeUnknownHandle", C::NewsGrpClose.name, {2}, "Tessaro.App.Error.InvalidHandle", "Ungültiges Handle: 2"},
+        ErrorCase{"nameBeyondCount", C::NewsGrpName.name, {1}, "Tessaro.App.Error.InvalidIndex", "Ungültiger Gruppenindex: 1 (es gibt 1 Gruppen)"},
+        ErrorCase{"nameBelowZero", C::NewsGrpName.name, {-1}, "Tessaro.App.Error.InvalidIndex", "Ungültiger Gruppenindex: -1 (es gibt 1 Gruppen)"},
+        ErrorCase{"importUnknownGroup", C::NewsImport.name, {QByteArray("x"), None, true, false}, "Tessaro.App.Error.UnknownGroup", "Unbekannte Gruppe: de.none"},
+        ErrorCase{"unknownMethod", QLatin1String("NewsGrpDelete"), {Test}, "org.freedesktop.DBus.Error.UnknownMethod", "Unbekannte Methode: NewsGrpDelete"},
+        ErrorCase{"nameWithText", C::NewsGrpName.name, {QStringLiteral("0")}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsGrpName: erwartet \"i\", erhalten \"s\""},
+        ErrorCase{"textWithOneArgument", C::NewsArtText.name, {1}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsArtText: erwartet \"ii\", erhalten \"i\""},
+        ErrorCase{"importTextAsString", C::NewsImport.name, {QStringLiteral("x"), Test, true, false}, "org.freedesktop.DBus.Error.InvalidArgs", "Falsche Argumente für NewsImport: erwartet \"aysbb\", erhalten \"ssbb\""}));
 
 TEST_F(Contract, AdminChangesShowWhileItRuns)
 {
@@ -214,14 +217,14 @@ TEST_F(Contract, AdminChangesShowWhileItRuns)
     const qint32 handle = open(QStringLiteral("de.a"));
 
     createGroup("de.b");
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpCount")), QVariant(2));
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {1}), QVariant(QStringLiteral("de.b")));
+    EXPECT_EQ(answer(C::NewsGrpCount.name), QVariant(2));
+    EXPECT_EQ(answer(C::NewsGrpName.name, {1}), QVariant(QStringLiteral("de.b")));
     post("de.a", Article);
     EXPECT_EQ(max(handle), 1);
 
     store().removeGroup("de.a");
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpCount")), QVariant(1));
-    EXPECT_EQ(callStandin(QStringLiteral("NewsArtNoMax"), {handle}).errorName(),
+    EXPECT_EQ(answer(C::NewsGrpCount.name), QVariant(1));
+    EXPECT_EQ(callStandin(C::NewsArtNoMax.name, {handle}).errorName(),
               QStringLiteral("Tessaro.App.Error.UnknownGroup"));
 }
 
@@ -233,12 +236,12 @@ TEST_F(Contract, LateBoundClientThroughIntrospection)
 
     QDBusInterface app(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"), QStringLiteral("Tessaro.App"), bus());
     ASSERT_TRUE(app.isValid()) << app.lastError().message().toStdString();
-    const QDBusReply<int> handle = app.call(QStringLiteral("NewsGrpOpen"), QStringLiteral("de.test"));
+    const QDBusReply<int> handle = app.call(C::NewsGrpOpen.name, QStringLiteral("de.test"));
     ASSERT_TRUE(handle.isValid());
-    const QDBusReply<QByteArray> reply = app.call(QStringLiteral("NewsArtText"), handle.value(), 1);
+    const QDBusReply<QByteArray> reply = app.call(C::NewsArtText.name, handle.value(), 1);
     ASSERT_TRUE(reply.isValid());
     EXPECT_EQ(reply.value(), Article);
-    EXPECT_TRUE(app.call(QStringLiteral("NewsGrpClose"), handle.value()).errorName().isEmpty());
+    EXPECT_TRUE(app.call(C::NewsGrpClose.name, handle.value()).errorName().isEmpty());
 }
 
 TEST_F(Contract, BusStartsTheStandinFromItsServiceFile)
@@ -252,7 +255,7 @@ TEST_F(Contract, BusStartsTheStandinFromItsServiceFile)
     waitUntilActivatable();
     ASSERT_FALSE(standinOwnsName());
 
-    EXPECT_EQ(answer(QStringLiteral("NewsGrpName"), {0}), QVariant(QStringLiteral("de.elsewhere")));
+    EXPECT_EQ(answer(C::NewsGrpName.name, {0}), QVariant(QStringLiteral("de.elsewhere")));
     EXPECT_TRUE(standinOwnsName());
 
     const ProcessResult removed = awkward.run({QStringLiteral("uninstall-service")});
@@ -262,7 +265,7 @@ TEST_F(Contract, BusStartsTheStandinFromItsServiceFile)
 
 TEST_F(Contract, WithoutServiceFileNothingAnswers)
 {
-    const QDBusMessage reply = callStandin(QStringLiteral("NewsGrpCount"));
+    const QDBusMessage reply = callStandin(C::NewsGrpCount.name);
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
 }
 } // namespace
@@ -273,7 +276,7 @@ namespace {
 QDBusMessage importCall(const QByteArray &text)
 {
     return QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"),
-                                          QStringLiteral("Tessaro.App"), QStringLiteral("NewsImport"))
+                                          QStringLiteral("Tessaro.App"), C::NewsImport.name)
            << QVariant(text) << QStringLiteral("de.test") << true << false;
 }
 } // namespace
