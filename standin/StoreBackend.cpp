@@ -43,6 +43,9 @@ QByteArray StoreBackend::articleText(qint32 handle, qint32 number)
 
 void StoreBackend::importArticle(const QByteArray &text, const QString &group, bool, bool)
 {
+    // The text of a number without article: a gap in the source stays a gap.
+    if (text.isEmpty())
+        return;
     // The article is on disk before the reply leaves.
     m_store.append(group, {text});
 }

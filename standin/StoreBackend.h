@@ -17,8 +17,8 @@ public:
     qint32 lowestNumber(qint32 handle) override;
     qint32 highestNumber(qint32 handle) override;
     QByteArray articleText(qint32 handle, qint32 number) override;
-    // Stores the text unchanged, whatever the flags; an empty text is an
-    // article of 0 bytes.
+    // Stores the text unchanged, whatever the flags; an empty text stores
+    // nothing.
     void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     void closeGroup(qint32 handle) override;
 

@@ -41,7 +41,9 @@ protected:
     }
 };
 
-TEST_F(HostileInput, ArticlesOfFiftyMegabytesAndOfZeroBytesPassUnchanged)
+// An empty text is no article: the empty ones of the source leave no
+// article in the target, and the mark passes them.
+TEST_F(HostileInput, ArticlesOfFiftyMegabytesPassUnchangedAndEmptyOnesLeaveNothing)
 {
     const QByteArray big = bigArticle(50 * 1024 * 1024);
     createGroup("de.gross");
@@ -57,14 +59,12 @@ TEST_F(HostileInput, ArticlesOfFiftyMegabytesAndOfZeroBytesPassUnchanged)
 
     ASSERT_TRUE(result.ok()) << result.describe().toStdString();
     const QByteArrayList copied = store().articleFiles("intern.ziel");
-    ASSERT_EQ(copied.size(), 4);
-    EXPECT_TRUE(copied[0].isEmpty());
-    EXPECT_TRUE(articleFileExists("intern.ziel", 1));
-    EXPECT_EQ(copied[1].size(), big.size());
-    EXPECT_TRUE(copied[1] == big) << "the big article changed on its way";
-    EXPECT_TRUE(copied[2].isEmpty());
-    EXPECT_TRUE(articleFileExists("intern.ziel", 3));
-    EXPECT_EQ(copied[3], "Subject: klein\r\n\r\nText\r\n");
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[0].size(), big.size());
+    EXPECT_TRUE(copied[0] == big) << "the big article changed on its way";
+    EXPECT_EQ(copied[1], "Subject: klein\r\n\r\nText\r\n");
+    EXPECT_TRUE(articleFileExists("intern.ziel", 2));
+    EXPECT_FALSE(articleFileExists("intern.ziel", 3));
     EXPECT_TRUE(readIni().endsWith("[Groups]\nintern.ziel/de.gross=4\n")) << readIni().toStdString();
 }
 

@@ -137,7 +137,8 @@ TEST_F(Contract, NumberWithoutArticleGivesAnEmptyText)
     EXPECT_FALSE(text(handle, 2).toByteArray().isEmpty());
 }
 
-TEST_F(Contract, ImportAppendsTheNextNumberAndAnEmptyTextIsAnArticleToo)
+// An empty text is what a number without article gives; it stores nothing.
+TEST_F(Contract, ImportAppendsTheNextNumberAndAnEmptyTextStoresNothing)
 {
     createGroup("de.test");
     post("de.test", Article);
@@ -150,11 +151,10 @@ TEST_F(Contract, ImportAppendsTheNextNumberAndAnEmptyTextIsAnArticleToo)
 
     const qint32 handle = open(QStringLiteral("de.test"));
     EXPECT_EQ(min(handle), 2);
-    EXPECT_EQ(max(handle), 4);
+    EXPECT_EQ(max(handle), 3);
     EXPECT_EQ(text(handle, 2).toByteArray(), "Subject: a\r\n\r\n");
-    EXPECT_EQ(text(handle, 3).toByteArray(), "");
-    EXPECT_EQ(text(handle, 4).toByteArray(), "Subject: b\r\n\r\n");
-    EXPECT_EQ(store().group("de.test").count, 3);
+    EXPECT_EQ(text(handle, 3).toByteArray(), "Subject: b\r\n\r\n");
+    EXPECT_EQ(store().group("de.test").count, 2);
 }
 
 struct ErrorCase
