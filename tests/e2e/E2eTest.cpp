@@ -1,5 +1,7 @@
 #include "E2eTest.h"
 
+#include "TessaroContract.h"
+
 #include "support/Unprivileged.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,7 @@
 
 namespace {
 constexpr int StandinStartTimeoutMs = 10'000;
-const QString StandinName = QStringLiteral("Tessaro.App");
+const QString StandinName = TessaroContract::BusName;
 } // namespace
 
 void E2eTest::SetUp()
@@ -85,8 +87,8 @@ QDBusConnection E2eTest::bus() const
 
 QDBusMessage E2eTest::callStandin(const QString &method, const QVariantList &arguments, int timeoutMs) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(StandinName, QStringLiteral("/Tessaro/App"),
-                                                       QStringLiteral("Tessaro.App"), method);
+    QDBusMessage call = QDBusMessage::createMethodCall(StandinName, TessaroContract::ObjectPath,
+                                                       TessaroContract::Interface, method);
     call.setArguments(arguments);
     return bus().call(call, QDBus::Block, timeoutMs);
 }

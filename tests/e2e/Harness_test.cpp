@@ -92,7 +92,7 @@ TEST_F(Harness, StoppingTheBusEndsTheActivatedStandin)
     createGroup("de.test");
     installStandinService();
     ASSERT_EQ(callStandin(C::NewsGrpCount.name).type(), QDBusMessage::ReplyMessage);
-    const qint64 pid = bus().interface()->servicePid(QStringLiteral("Tessaro.App"));
+    const qint64 pid = bus().interface()->servicePid(C::BusName);
     ASSERT_GT(pid, 0);
 
     stopBus();

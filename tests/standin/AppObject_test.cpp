@@ -234,7 +234,7 @@ TEST_F(Contract, LateBoundClientThroughIntrospection)
     post("de.test", Article);
     startStandin();
 
-    QDBusInterface app(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"), QStringLiteral("Tessaro.App"), bus());
+    QDBusInterface app(C::BusName, C::ObjectPath, C::Interface, bus());
     ASSERT_TRUE(app.isValid()) << app.lastError().message().toStdString();
     const QDBusReply<int> handle = app.call(C::NewsGrpOpen.name, QStringLiteral("de.test"));
     ASSERT_TRUE(handle.isValid());
@@ -275,8 +275,7 @@ TEST_F(Contract, WithoutServiceFileNothingAnswers)
 namespace {
 QDBusMessage importCall(const QByteArray &text)
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"),
-                                          QStringLiteral("Tessaro.App"), C::NewsImport.name)
+    return QDBusMessage::createMethodCall(C::BusName, C::ObjectPath, C::Interface, C::NewsImport.name)
            << QVariant(text) << QStringLiteral("de.test") << true << false;
 }
 } // namespace

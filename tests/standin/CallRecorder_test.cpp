@@ -1,8 +1,11 @@
 #include "CallRecorder.h"
+#include "TessaroContract.h"
 
 #include <QDBusMessage>
 
 #include <gtest/gtest.h>
+
+namespace C = TessaroContract;
 
 namespace {
 struct LineCase
@@ -20,9 +23,7 @@ void PrintTo(const LineCase &c, std::ostream *os)
 
 QDBusMessage callOf(const LineCase &c)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"),
-                                                          QStringLiteral("/Tessaro/App"),
-                                                          QStringLiteral("Tessaro.App"), c.method);
+    QDBusMessage message = QDBusMessage::createMethodCall(C::BusName, C::ObjectPath, C::Interface, c.method);
     message.setArguments(c.arguments);
     return message;
 }

@@ -26,8 +26,7 @@ class Serve : public E2eTest
 protected:
     QDBusMessage importCall(const QByteArray &text, const QString &group) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("Tessaro.App"), QStringLiteral("/Tessaro/App"),
-                                                           QStringLiteral("Tessaro.App"), C::NewsImport.name);
+        QDBusMessage call = QDBusMessage::createMethodCall(C::BusName, C::ObjectPath, C::Interface, C::NewsImport.name);
         call.setArguments({text, group, true, false});
         return call;
     }
