@@ -53,8 +53,10 @@ TEST_F(Serve, ArticlesSurviveARestart)
 TEST_F(Serve, StoreLeftByAKilledServerIsWholeAndReadable)
 {
     createGroup("de.test");
-    startStandin();
     constexpr int Sent = 1000;
+    // The last import waits longer than any test runs, so the stream is
+    // still going when the kill comes, however slow this machine is.
+    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:%1:NewsImport:600000000").arg(Sent)});
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < Sent; ++i)
         calls.append(bus().asyncCall(importCall(articleText(i), QStringLiteral("de.test"))));
