@@ -8,11 +8,36 @@
 #include <QDBusError>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 // Qt reports no signal when the bus daemon ends; the connection only
 // turns disconnected. A bus that is gone leaves nobody to serve.
 constexpr int BusCheckMs = 500;
+
+int readyFd = -1;
+
+void announceReadiness()
+{
+    if (readyFd < 0)
+        return;
+    static const char line[] = "ready\n";
+    [[maybe_unused]] const ssize_t written = ::write(readyFd, line, sizeof line - 1);
+    ::close(readyFd);
+    readyFd = -1;
+}
 } // namespace
+
+bool announceReadinessOn(int fd)
+{
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        return false;
+    // The programs the server starts must not hold it open.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    readyFd = fd;
+    return true;
+}
 
 int serveOnBus(QDBusVirtualObject &object, const QString &program)
 {
@@ -29,6 +54,7 @@ int serveOnBus(QDBusVirtualObject &object, const QString &program)
         printError(program, QStringLiteral("Der Name %1 gehört schon einem anderen Programm").arg(AppService));
         return 1;
     }
+    announceReadiness();
     QTimer busCheck;
     QObject::connect(&busCheck, &QTimer::timeout, [&bus] {
         if (!bus.isConnected())

@@ -9,3 +9,9 @@ class QDBusVirtualObject;
 // name has another owner (the German reason on standard error, after
 // "<program>: ").
 int serveOnBus(QDBusVirtualObject &object, const QString &program);
+
+// Once serveOnBus() owns the name, it writes "ready" and a line break to
+// this file descriptor and closes it; whoever started the server reads
+// that line in place of asking the bus again and again, and reads the end
+// of the file when the server ends first. False when fd is not open.
+bool announceReadinessOn(int fd);

@@ -35,9 +35,10 @@ bool takeAnyOption(const QStringList &arguments, qsizetype &i, const QList<Optio
 
 CommandLine parseCommandLine(const QStringList &arguments, const QList<OptionSpec> &options)
 {
+    const QList<OptionSpec> all = options + QList<OptionSpec>{ReadyFdOption};
     CommandLine line;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (takeAnyOption(arguments, i, options, line))
+        if (takeAnyOption(arguments, i, all, line))
             continue;
         const QString &argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))

@@ -12,6 +12,10 @@ struct OptionSpec
     QString what; // the value in German, for the message when it is missing
 };
 
+// An option of serve in every server: the file descriptor on which serve
+// says that it owns its bus name.
+inline const OptionSpec ReadyFdOption{QStringLiteral("--ready-fd"), QStringLiteral("die Dateinummer")};
+
 // A server program's command line: its options may stand anywhere; the
 // first other argument names the command, the rest are its arguments.
 struct CommandLine

@@ -1,6 +1,7 @@
 #include "ServerProgram.h"
 
 #include "AppError.h"
+#include "BusServe.h"
 #include "ServiceFile.h"
 
 #include <QCoreApplication>
@@ -13,10 +14,23 @@ void printLine(const QString &text)
     std::printf("%s\n", text.toLocal8Bit().constData());
 }
 
+int serve(const ServerProgram &program, const CommandLine &line)
+{
+    const QString readyFd = line.option(ReadyFdOption.name);
+    if (!readyFd.isEmpty()) {
+        bool isNumber = false;
+        const int fd = readyFd.toInt(&isNumber);
+        if (!isNumber || !announceReadinessOn(fd))
+            return usageError(program.name, QStringLiteral("Keine offene Dateinummer nach %1: %2")
+                                                .arg(ReadyFdOption.name, readyFd));
+    }
+    return program.serve(line);
+}
+
 int runServiceCommand(const ServerProgram &program, const CommandLine &line)
 {
     if (line.command == QLatin1String("serve"))
-        return program.serve(line);
+        return serve(program, line);
     const QString executable = QCoreApplication::applicationFilePath();
     if (line.command == QLatin1String("install-service")) {
         installServiceFile(executable, program.serviceArguments(line));

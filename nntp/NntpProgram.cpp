@@ -26,6 +26,8 @@ QByteArray nntpHelpText()
                "\n"
                "Befehle:\n"
                "  serve                den Server auf dem Sitzungsbus betreiben\n"
+               "      --ready-fd N     eine Zeile auf Dateinummer N schreiben und sie schließen,\n"
+               "                       sobald der Server den Namen hat\n"
                "  install-service      Dienstdatei schreiben, damit der Bus die Brücke beim\n"
                "                       ersten Aufruf startet (sie nennt nur die Konfigurationsdatei)\n"
                "  uninstall-service    Dienstdatei entfernen\n"

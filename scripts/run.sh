@@ -20,6 +20,8 @@ demo=$build/demo
 store=$demo/store
 app=$demo/app
 fixtures=$root/standin/demo
+# shellcheck source=scripts/bus-server.sh
+. "$root/scripts/bus-server.sh"
 
 admin() { "$standin" --store "$store" "$@"; }
 
@@ -103,13 +105,10 @@ start_private_bus() {
 }
 
 start_server() {
-  "$standin" --store "$store" serve &
-  server_pid=$!
-  for _ in $(seq 100); do
-    name_owned && return
-    kill -0 "$server_pid" 2>/dev/null || { echo "Der Newsserver-Ersatz ließ sich nicht starten." >&2; exit 1; }
-    sleep 0.1
-  done
+  local started=0
+  start_bus_server "$standin" --store "$store" serve || started=$?
+  server_pid=$bus_server_pid
+  [ "$started" -eq 0 ] || { echo "Der Newsserver-Ersatz ließ sich nicht starten." >&2; exit 1; }
 }
 
 # Runs trovale once and shows what it did; answers its exit code.

@@ -13,6 +13,8 @@ root=$PWD
 bin=$root/${BUILD_DIR:-build}/bin
 work=$root/${BUILD_DIR:-build}/screens
 docs=$root/docs
+# shellcheck source=scripts/bus-server.sh
+. "$root/scripts/bus-server.sh"
 
 for program in trovale tessaro-standin; do
   [ -x "$bin/$program" ] || { echo "$bin/$program fehlt: erst bauen (scripts/setup.sh)" >&2; exit 1; }
@@ -86,10 +88,10 @@ fill_store() {
 }
 
 start_standin() {
-  standin serve 2>"$work/standin.log" &
-  started+=($!)
-  wait_for sh -c "dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.NameHasOwner string:Tessaro.App | grep -q 'boolean true'"
+  local ready=0
+  start_bus_server "$bin/tessaro-standin" --store "$work/store" serve 2>"$work/standin.log" || ready=$?
+  started+=("$bus_server_pid")
+  [ "$ready" -eq 0 ] || { echo "Der Newsserver-Ersatz ließ sich nicht starten." >&2; exit 1; }
 }
 
 install_trovale() {

@@ -5,33 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 bool syncToDisk = true;
-
-// Still a whole file under the name at any moment, but only the page cache
-// holds it: a process crash leaves no torn file, a power cut may. The
-// temporary file gets a name of its own that did not exist before, so no
-// file or link planted beside the target is ever written through.
-void writeFileUnsynced(const QString &path, const QByteArray &bytes)
-{
-    QTemporaryFile file(path + QStringLiteral(".neu.XXXXXX"));
-    const bool written = file.open() && file.write(bytes) == bytes.size() && file.flush();
-    if (!written)
-        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, file.errorString()));
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        fail(QStringLiteral("Kann nicht nach %1 schreiben: %2")
-                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    file.setAutoRemove(false);
-}
 } // namespace
 
 void setSyncToDisk(bool sync)
@@ -39,18 +18,18 @@ void setSyncToDisk(bool sync)
     syncToDisk = sync;
 }
 
+// QSaveFile writes a new file of a random name beside the target (never
+// through a link planted there), gives it the old file's mode and renames
+// it over; unsynced, only the page cache holds it, so a power cut may tear
+// it while a crash of the process cannot.
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    if (!syncToDisk) {
-        writeFileUnsynced(path, bytes);
-        return;
-    }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Kann nicht nach %1 schreiben: %2").arg(path, file.errorString()));
     const bool written = file.write(bytes) == bytes.size() && file.flush()
-                         && ::fsync(file.handle()) == 0;
+                         && (!syncToDisk || ::fsync(file.handle()) == 0);
     if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();

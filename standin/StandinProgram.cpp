@@ -24,6 +24,8 @@ QByteArray helpText()
                "\n"
                "Dienst:\n"
                "  serve                    den Server auf dem Sitzungsbus betreiben\n"
+               "      --ready-fd N         eine Zeile auf Dateinummer N schreiben und sie\n"
+               "                           schließen, sobald der Server den Namen hat\n"
                "      --fault ART:N[:METHODE[:WARTEZEIT_US]]\n"
                "                           für Tests: beim N-ten Aufruf (aller Methoden oder\n"
                "                           nur von METHODE) einen Fehler antworten (error),\n"

@@ -170,11 +170,6 @@ QString ownerOf(const QDBusConnection &connection, const QString &progId)
 }
 } // namespace
 
-std::chrono::milliseconds automationCallTimeout()
-{
-    return currentTimeout;
-}
-
 void setAutomationCallTimeout(std::chrono::milliseconds timeout)
 {
     currentTimeout = timeout.count() > 0 ? timeout : DefaultAutomationCallTimeout;

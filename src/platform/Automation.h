@@ -11,7 +11,6 @@
 // How long one call into an automation object may take before it fails.
 inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
 
-std::chrono::milliseconds automationCallTimeout();
 // Tests shorten it; a zero or negative value goes back to the default.
 void setAutomationCallTimeout(std::chrono::milliseconds timeout);
 

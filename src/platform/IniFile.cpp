@@ -301,12 +301,6 @@ void IniFile::writeText(const QByteArray &section, const QByteArray &key, const 
     }
 }
 
-void IniFile::checkWritableKey(const QByteArray &key) const
-{
-    if (!isWritableKey(key))
-        raiseWriteError();
-}
-
 qint32 IniFile::readNumber(const QByteArray &section, const QByteArray &key, qint32 defaultNumber) const
 {
     qint32 number;

@@ -57,11 +57,6 @@ public:
     // Removes the first matching section; a missing one changes nothing.
     void eraseSection(const QByteArray &section);
 
-    // Raises the error of writeText() for a key it would refuse, without
-    // looking at the file: a caller checks before work whose record the
-    // refused write would lose.
-    void checkWritableKey(const QByteArray &key) const;
-
     // Raises Error "Kann nicht nach <path> schreiben".
     [[noreturn]] void raiseWriteError() const;
 

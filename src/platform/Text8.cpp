@@ -88,18 +88,3 @@ QByteArray caseFoldKey(QByteArrayView text)
         return decoded->toCaseFolded().toUtf8();
     return foldEachCharacter(text);
 }
-
-bool equalIgnoringCase(const QByteArray &a, const QByteArray &b)
-{
-    return caseFoldKey(a) == caseFoldKey(b);
-}
-
-qsizetype indexOfIgnoringCase(const QByteArrayList &list, const QByteArray &text)
-{
-    const QByteArray wanted = caseFoldKey(text);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (caseFoldKey(list[i]) == wanted)
-            return i;
-    }
-    return -1;
-}

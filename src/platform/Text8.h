@@ -22,9 +22,3 @@ QByteArray trimControls(const QByteArray &text);
 // it was and none is added, so the key of a text's part up to a "." is
 // the key's part up to that ".".
 QByteArray caseFoldKey(QByteArrayView text);
-
-// The same comparison for two texts.
-bool equalIgnoringCase(const QByteArray &a, const QByteArray &b);
-
-// First row equal to text by that comparison; -1 when none.
-qsizetype indexOfIgnoringCase(const QByteArrayList &list, const QByteArray &text);

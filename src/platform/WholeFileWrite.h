@@ -7,6 +7,9 @@
 // Writing a file whole, so that a crash or a full disk never leaves it torn:
 // the bytes go into a temporary file beside it, which is then renamed over
 // it. Paths are the bytes the system uses, which need not be UTF-8.
+// QSaveFile does the same elsewhere; it is not used here because it takes
+// a QString path, which cannot hold every byte path, and does not keep a
+// file's owner or set a mode the umask would narrow.
 
 struct FileOwner
 {

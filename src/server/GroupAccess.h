@@ -17,6 +17,10 @@ void OeffneGruppe();
 // Loads one article of the open group into Artikel.
 void LadeArtikel(qint32 number);
 
+// SucheKopfzeile() and the rewrite under a new Message-ID belong to the
+// group access routines, though no path of the program reaches them today:
+// the copying pass stores every copy unchanged, with an empty ID prefix.
+
 // Looks for a header (name with colon and blank) in Artikel. position is
 // 1-based and 0 when not found; end and value are set only when found.
 bool SucheKopfzeile(const QByteArray &name, qint32 &position, qint32 &end, QByteArray &value);

@@ -56,6 +56,16 @@ TEST(ParseCommandLineOption, TakesTheValueInBothForms)
     EXPECT_FALSE(parse({app, QStringLiteral("serve"), QStringLiteral("--fault")}).error.isEmpty());
 }
 
+// Every server takes serve's --ready-fd without listing it.
+TEST(ParseCommandLineOption, KnowsTheReadyFdOfEveryServer)
+{
+    const CommandLine line =
+        parse({QStringLiteral("tessaro-nntp"), QStringLiteral("serve"), QStringLiteral("--ready-fd"), QStringLiteral("7")});
+    EXPECT_EQ(line.option(ReadyFdOption.name), QStringLiteral("7"));
+    EXPECT_TRUE(line.arguments.isEmpty());
+    EXPECT_TRUE(line.error.isEmpty());
+}
+
 QString s(const char *text)
 {
     return QString::fromUtf8(text);

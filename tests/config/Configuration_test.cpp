@@ -7,17 +7,21 @@
 #include "support/Unprivileged.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,33 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Waits until the thread has opened the lock file a second time (its
+// holder has it open already) and then sleeps: it found the lock held and
+// waits to try again. False when that does not happen within 20 s.
+bool waitUntilWaitingForLock(pid_t thread, const QString &lockPath)
+{
+    const QString lock = QFileInfo(lockPath).canonicalFilePath();
+    const QString stat = QStringLiteral("/proc/self/task/%1/stat").arg(thread);
+    const auto opened = [&] {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return std::count_if(entries.cbegin(), entries.cend(), [&](const QString &fd) {
+                   return QFile::symLinkTarget(fds.filePath(fd)) == lock;
+               }) >= 2;
+    };
+    const auto sleeping = [&] {
+        const QByteArray line = readFile(stat);
+        return line.mid(line.lastIndexOf(')') + 1).trimmed().startsWith('S');
+    };
+    const QDeadlineTimer deadline(20'000);
+    while (!(opened() && sleeping())) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 class ConfigurationTest : public ::testing::Test
@@ -271,8 +302,9 @@ TEST_F(ConfigurationTest, SaveWaitsForTheLockOfARunningBatchRun)
     auto batchRun = std::make_unique<InstallationLock>(iniPath());
     ASSERT_TRUE(batchRun->tryTake());
     QByteArray whileHeld;
-    std::thread finishing([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool waited = false;
+    std::jthread finishing([&, saver = ::gettid()] {
+        waited = waitUntilWaitingForLock(saver, QFile::decodeName(batchRun->path()));
         whileHeld = readFile(iniPath());
         batchRun.reset();
     });
@@ -282,6 +314,7 @@ TEST_F(ConfigurationTest, SaveWaitsForTheLockOfARunningBatchRun)
     SchreibeKonfiguration(ini);
     finishing.join();
 
+    EXPECT_TRUE(waited);
     EXPECT_EQ(whileHeld, before);
     EXPECT_EQ(readFile(iniPath()), QByteArray("[Settings]\nziel=de.a\n"));
 }

@@ -79,12 +79,16 @@ protected:
         return window;
     }
 
+    // A window that never gets the keyboard fails the test: the keys sent
+    // next would go elsewhere.
     void waitForFocus(const QString &window)
     {
-        const QDeadlineTimer deadline(10'000);
-        while (!window.isEmpty() && xdotool({QStringLiteral("getwindowfocus")}) != window
-               && !deadline.hasExpired())
+        ASSERT_FALSE(window.isEmpty()) << "no window of trovale to wait for";
+        const QDeadlineTimer deadline(30'000);
+        while (xdotool({QStringLiteral("getwindowfocus")}) != window) {
+            ASSERT_FALSE(deadline.hasExpired()) << "window " << window.toStdString() << " never got the keyboard";
             QThread::msleep(50);
+        }
     }
 
     // A left click at a point of the window's client area.

@@ -1,7 +1,7 @@
 #include "E2eTest.h"
 
+#include "BusServerStart.h"
 #include "TessaroContract.h"
-
 #include "support/Unprivileged.h"
 
 #include <QCoreApplication>
@@ -104,16 +104,9 @@ void E2eTest::startStandin(const QStringList &serveOptions)
     m_standin.setProcessEnvironment(environment);
     m_standin.setStandardOutputFile(path(QStringLiteral("standin.log")), QIODevice::Append);
     m_standin.setStandardErrorFile(path(QStringLiteral("standin.log")), QIODevice::Append);
-    joinProcessGroup(m_standin, m_bus.processGroup());
-    m_standin.start();
-    if (!m_standin.waitForStarted())
-        throw HarnessError(QStringLiteral("cannot start the stand-in: %1").arg(m_standin.errorString()));
-    const QDeadlineTimer deadline(StandinStartTimeoutMs);
-    while (!standinOwnsName()) {
-        if (m_standin.state() == QProcess::NotRunning || deadline.hasExpired())
-            throw HarnessError(QStringLiteral("the stand-in did not take the name Tessaro.App"));
-        QThread::msleep(10);
-    }
+    const QString notReady = startBusServer(m_standin, m_bus.processGroup(), StandinStartTimeoutMs);
+    if (!notReady.isEmpty())
+        throw HarnessError(notReady);
 }
 
 QByteArrayList E2eTest::standinCalls() const

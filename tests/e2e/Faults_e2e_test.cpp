@@ -1,5 +1,4 @@
-#include "E2eTest.h"
-#include "LongCopy.h"
+#include "LongCopyTest.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -29,17 +28,9 @@ int messageCount(const QByteArray &err)
     return int(err.split('\n').count("Trovale"));
 }
 
-class InterruptedCopy : public E2eTest, public ::testing::WithParamInterface<int>
+class InterruptedCopy : public LongCopyTest, public ::testing::WithParamInterface<int>
 {
 protected:
-    void SetUp() override
-    {
-        E2eTest::SetUp();
-        m_copy.fillByCopy(store());
-        m_sourceTexts = m_copy.sourceTexts(store());
-        installTrovale(m_copy.initialIni());
-    }
-
     quint32 seed() const { return baseSeed() + quint32(GetParam()); }
 
     // The INI file after the interrupted run is one of the states a pass
@@ -84,9 +75,6 @@ protected:
         for (const QByteArray &target : {QByteArray("intern.eins"), QByteArray("intern.zwei")})
             EXPECT_TRUE(contents.strangers(target, m_sourceTexts.values()).isEmpty()) << target.toStdString();
     }
-
-    LongCopy m_copy;
-    QHash<QByteArray, QByteArrayList> m_sourceTexts;
 };
 
 using ServerFault = InterruptedCopy;

@@ -1,5 +1,4 @@
-#include "E2eTest.h"
-#include "LongCopy.h"
+#include "LongCopyTest.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,17 +13,9 @@ constexpr qint64 HoldBackMicros = 4'000'000;
 
 const QByteArray BusyLine = "Trovale: Ein anderer Lauf arbeitet schon mit dieser Installation (Sperre ";
 
-class OverlappingRuns : public E2eTest
+class OverlappingRuns : public LongCopyTest
 {
 protected:
-    void SetUp() override
-    {
-        E2eTest::SetUp();
-        m_copy.fillByCopy(store());
-        m_sourceTexts = m_copy.sourceTexts(store());
-        installTrovale(m_copy.initialIni());
-    }
-
     void start(QProcess &run)
     {
         const ProcessOptions options = optionsFor(trovaleEnvironment(), DefaultTimeoutMs);
@@ -63,9 +54,6 @@ protected:
         for (const QByteArray &target : {QByteArray("intern.eins"), QByteArray("intern.zwei")})
             EXPECT_TRUE(contents.strangers(target, m_sourceTexts.values()).isEmpty()) << target.toStdString();
     }
-
-    LongCopy m_copy;
-    QHash<QByteArray, QByteArrayList> m_sourceTexts;
 };
 
 // Two runs started together, as when a timer fires while someone starts

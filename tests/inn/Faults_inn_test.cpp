@@ -1,7 +1,10 @@
+#include "ArticleGate.h"
 #include "InnE2eTest.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 constexpr int ArticlesPerSource = 40;
@@ -9,7 +12,8 @@ const QByteArrayList Sources = {"de.q1", "de.q2", "de.q3", "de.q4"};
 constexpr int RunTimeoutMs = 300'000;
 
 // A pass of 4 sources into two targets, 320 imports, interrupted once the
-// first target holds this many copies.
+// first target holds this many copies: the bridge reaches INN through a
+// gate that holds the next article back, so the pass waits there.
 class InterruptedInnCopy : public InnE2eTest, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -20,24 +24,33 @@ protected:
         inn().start();
         for (const QByteArray &source : Sources)
             feedSource(source, ArticlesPerSource);
+        m_gate = std::make_unique<ArticleGate>(inn().port(), "intern.eins", GetParam());
+        ASSERT_NE(m_gate->port(), 0);
+        writeBridgeConfig("port = " + QByteArray::number(m_gate->port()) + '\n');
         startBridge();
         installTrovale("[Settings]\nintern.eins=de.*\nintern.zwei=de.q1,de.q3,de.q4,de.q2\n");
     }
 
-    // Starts trovale and waits until intern.eins holds `copies` articles;
-    // answers false when the pass ended before.
+    void TearDown() override
+    {
+        InnE2eTest::TearDown();
+        m_gate.reset();
+    }
+
+    // Starts trovale and waits until intern.eins holds `copies` articles and
+    // the pass waits for the gate; answers false when the pass ended before.
     bool startAndWaitForCopies(QProcess &process, int copies)
     {
         startTrovale(process);
-        NntpSession reader = inn().reader();
         const QDeadlineTimer deadline(RunTimeoutMs);
-        while (reader.group("intern.eins").count < copies) {
-            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+        while (!m_gate->waitUntilHolding(100)) {
+            if (process.waitForFinished(0) || deadline.hasExpired())
                 return false;
-            QThread::msleep(5);
         }
-        return process.state() != QProcess::NotRunning;
+        return inn().reader().group("intern.eins").count >= copies && process.state() != QProcess::NotRunning;
     }
+
+    std::unique_ptr<ArticleGate> m_gate;
 
     // After one clean run every source article is in both targets exactly
     // once: the bridge's stable Message-IDs turn the second import of an
@@ -66,6 +79,7 @@ TEST_P(InnStopped, CleanRunAfterwardsHoldsEveryArticleOnce)
     QProcess pass;
     ASSERT_TRUE(startAndWaitForCopies(pass, GetParam())) << "the pass ended before the stop";
     inn().stop();
+    m_gate->open();
     QThread::msleep(200);
     inn().start();
     ASSERT_TRUE(pass.waitForFinished(RunTimeoutMs));
@@ -82,6 +96,7 @@ TEST_P(TrovaleKilledOnInn, CleanRunAfterwardsHoldsEveryArticleOnce)
     ASSERT_TRUE(startAndWaitForCopies(pass, GetParam())) << "the pass ended before the kill";
     pass.kill();
     pass.waitForFinished();
+    m_gate->open();
 
     expectCleanRunCompletesTheCopy();
 }

@@ -1,9 +1,9 @@
 #include "InnE2eTest.h"
 
+#include "BusServerStart.h"
+
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 namespace {
 constexpr int BridgeStartTimeoutMs = 20'000;
@@ -60,16 +60,10 @@ void InnE2eTest::startBridge()
     m_bridge.setProcessEnvironment(baseEnvironment());
     m_bridge.setStandardOutputFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
     m_bridge.setStandardErrorFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
-    joinProcessGroup(m_bridge, optionsFor(baseEnvironment(), 0).processGroup);
-    m_bridge.start();
-    if (!m_bridge.waitForStarted())
-        throw HarnessError(QStringLiteral("cannot start tessaro-nntp: %1").arg(m_bridge.errorString()));
-    const QDeadlineTimer deadline(BridgeStartTimeoutMs);
-    while (!standinOwnsName()) {
-        if (m_bridge.state() == QProcess::NotRunning || deadline.hasExpired())
-            throw HarnessError(QStringLiteral("tessaro-nntp did not take Tessaro.App:\n%1").arg(bridgeLog()));
-        QThread::msleep(10);
-    }
+    const QString notReady =
+        startBusServer(m_bridge, optionsFor(baseEnvironment(), 0).processGroup, BridgeStartTimeoutMs);
+    if (!notReady.isEmpty())
+        throw HarnessError(QStringLiteral("%1:\n%2").arg(notReady, bridgeLog()));
 }
 
 void InnE2eTest::stopBridge()

@@ -775,17 +775,6 @@ TEST_P(IniRefusedTest, RaisesWriteErrorAndLeavesFile)
     EXPECT_EQ(shown(fileBytes()), shown(before));
 }
 
-// The check before a write refuses exactly the keys that the write refuses.
-TEST_P(IniRefusedTest, KeyCheckAgreesWithTheWrite)
-{
-    const RefusedCase &c = GetParam();
-    const IniFile ini(path);
-    const QString error = errorOf([&] { ini.checkWritableKey(bytesOf(c.key)); });
-    const bool keyRefused = bytesOf(c.section) == "a" && bytesOf(c.value) == "v";
-    EXPECT_EQ(error, keyRefused ? writeErrorText() : QString());
-    EXPECT_FALSE(QFileInfo::exists(path));
-}
-
 // The reason a caller can show before the write is the one that makes the
 // write refuse the key or the value.
 TEST_P(IniRefusedTest, RefusalNamesTheReasonOfTheWrite)

@@ -25,8 +25,6 @@ TEST_P(Text8CaseTest, TextsAreEqualIgnoringCaseExactlyWhenTheirKeysAre)
 {
     const CasePair &pair = GetParam();
     EXPECT_EQ(caseFoldKey(pair.a) == caseFoldKey(pair.b), pair.equal);
-    EXPECT_EQ(equalIgnoringCase(pair.a, pair.b), pair.equal);
-    EXPECT_EQ(indexOfIgnoringCase({"andere", pair.a}, pair.b), pair.equal ? 1 : -1);
 }
 
 const CasePair casePairs[] = {
@@ -70,15 +68,6 @@ TEST(Text8Test, KeyOfATextUpToADotIsTheKeyUpToThatDot)
         }
         EXPECT_EQ(caseFoldKey(';' + text), ';' + key);
     }
-}
-
-TEST(Text8Test, IndexOfFindsTheFirstOfTheRowsThatMatch)
-{
-    const QByteArrayList rows = {"\xFF", "\xFE", "De.Test", "de.test"};
-    EXPECT_EQ(indexOfIgnoringCase(rows, "\xFE"), 1);
-    EXPECT_EQ(indexOfIgnoringCase(rows, "DE.TEST"), 2);
-    EXPECT_EQ(indexOfIgnoringCase(rows, "\xFD"), -1);
-    EXPECT_EQ(indexOfIgnoringCase({}, "x"), -1);
 }
 
 } // namespace

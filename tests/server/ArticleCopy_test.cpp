@@ -63,23 +63,24 @@ protected:
     FakeNewsWorld world;
 };
 
-struct Example
+// An article as loaded and its copy as stored with the prefix "2-".
+struct CopyCase
 {
     const char *name;
     QByteArray loaded;
     QByteArray stored;
 };
 
-void PrintTo(const Example &c, std::ostream *out)
+void PrintTo(const CopyCase &c, std::ostream *out)
 {
     *out << c.name;
 }
 
-class ArticleCopyExample : public ArticleCopyTest, public ::testing::WithParamInterface<Example>
+class ArticleCopyCase : public ArticleCopyTest, public ::testing::WithParamInterface<CopyCase>
 {
 };
 
-TEST_P(ArticleCopyExample, prefixGivesTheRewrittenCopy)
+TEST_P(ArticleCopyCase, prefixGivesTheRewrittenCopy)
 {
     Artikel = GetParam().loaded;
 
@@ -90,7 +91,7 @@ TEST_P(ArticleCopyExample, prefixGivesTheRewrittenCopy)
     EXPECT_EQ(Artikel, GetParam().loaded);
 }
 
-TEST_P(ArticleCopyExample, emptyPrefixStoresTheArticleAsLoaded)
+TEST_P(ArticleCopyCase, emptyPrefixStoresTheArticleAsLoaded)
 {
     Artikel = GetParam().loaded;
 
@@ -101,9 +102,23 @@ TEST_P(ArticleCopyExample, emptyPrefixStoresTheArticleAsLoaded)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Examples, ArticleCopyExample,
-    ::testing::Values(Example{"headerInTheMiddle", example1Loaded, example1Stored},
-                      Example{"foldedHeaderFirst", example2Loaded, example2Stored}),
+    Examples, ArticleCopyCase,
+    ::testing::Values(CopyCase{"headerInTheMiddle", example1Loaded, example1Stored},
+                      CopyCase{"foldedHeaderFirst", example2Loaded, example2Stored}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The rewrite stays inside the text at its ends.
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ArticleCopyCase,
+    ::testing::Values(
+        CopyCase{"lastLineWithoutCr", "Path: a\r\nMessage-ID: <1.2>",
+                 "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\nPath: a"},
+        CopyCase{"onlyLineWithoutCr", "Message-ID: <1.2>", "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\n"},
+        CopyCase{"crAtTheVeryEnd", "Path: a\r\nMessage-ID: <1.2>\r",
+                 "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\nPath: a\r"},
+        CopyCase{"onlyLineEndingInCr", "Message-ID: <1.2>\r", "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\n"},
+        CopyCase{"tabContinuation", "Message-ID: <1.2>\r\n\t(c)\r\n\r\nx",
+                 "X-Message-ID: <1.2>\r\n\t(c)\r\nMessage-ID: <2-1.2>\r\n\t(c)\r\n\r\nx"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ArticleCopyTest, oneArticleIntoSeveralTargetsWithTheirOwnPrefixes)
@@ -119,50 +134,10 @@ TEST_F(ArticleCopyTest, oneArticleIntoSeveralTargetsWithTheirOwnPrefixes)
     EXPECT_EQ(world.imported[1].first, QByteArray("alt.zwei"));
 }
 
-struct RewriteCase
-{
-    const char *name;
-    QByteArray loaded;
-    QByteArray stored;
-};
-
-void PrintTo(const RewriteCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class ArticleCopyRewrite : public ArticleCopyTest, public ::testing::WithParamInterface<RewriteCase>
-{
-};
-
-TEST_P(ArticleCopyRewrite, staysInsideTheText)
-{
-    Artikel = GetParam().loaded;
-
-    SpeichereArtikelKopie("alt.ziel", "2-");
-
-    expectOneImport(GetParam().stored, false);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ends, ArticleCopyRewrite,
-    ::testing::Values(
-        RewriteCase{"lastLineWithoutCr", "Path: a\r\nMessage-ID: <1.2>",
-                    "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\nPath: a"},
-        RewriteCase{"onlyLineWithoutCr", "Message-ID: <1.2>",
-                    "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\n"},
-        RewriteCase{"crAtTheVeryEnd", "Path: a\r\nMessage-ID: <1.2>\r",
-                    "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\nPath: a\r"},
-        RewriteCase{"onlyLineEndingInCr", "Message-ID: <1.2>\r",
-                    "X-Message-ID: <1.2>\r\nMessage-ID: <2-1.2>\r\n"},
-        RewriteCase{"tabContinuation", "Message-ID: <1.2>\r\n\t(c)\r\n\r\nx",
-                    "X-Message-ID: <1.2>\r\n\t(c)\r\nMessage-ID: <2-1.2>\r\n\t(c)\r\n\r\nx"}),
-    [](const auto &info) { return std::string(info.param.name); });
-
 // Texts the rewrite cannot handle soundly: an earlier copy (it already
 // carries its original ID), and texts without a Message-ID to rewrite.
 class ArticleCopyUnchanged : public ArticleCopyTest,
-                             public ::testing::WithParamInterface<RewriteCase>
+                             public ::testing::WithParamInterface<CopyCase>
 {
 };
 
@@ -179,12 +154,12 @@ TEST_P(ArticleCopyUnchanged, storesTheLoadedTextAndNotAnEarlierCopy)
 INSTANTIATE_TEST_SUITE_P(
     Texts, ArticleCopyUnchanged,
     ::testing::Values(
-        RewriteCase{"alreadyACopy", "X-Message-ID: <1.2>\r\nMessage-ID: <3-1.2>\r\n\r\nx\r\n", {}},
-        RewriteCase{"xMessageIdInTheBody", "Message-ID: <1.2>\r\n\r\nsiehe X-Message-ID: <0>\r\n", {}},
-        RewriteCase{"noMessageId", "Path: a!b\r\nSubject: Test\r\n\r\nBody\r\n", {}},
-        RewriteCase{"otherCapitals", "Path: a!b\r\nMessage-Id: <1.2>\r\n\r\nBody\r\n", {}},
-        RewriteCase{"emptyMessageId", "Path: a!b\r\nMessage-ID: \r\n\r\nBody\r\n", {}},
-        RewriteCase{"emptyText", "", {}}),
+        CopyCase{"alreadyACopy", "X-Message-ID: <1.2>\r\nMessage-ID: <3-1.2>\r\n\r\nx\r\n", {}},
+        CopyCase{"xMessageIdInTheBody", "Message-ID: <1.2>\r\n\r\nsiehe X-Message-ID: <0>\r\n", {}},
+        CopyCase{"noMessageId", "Path: a!b\r\nSubject: Test\r\n\r\nBody\r\n", {}},
+        CopyCase{"otherCapitals", "Path: a!b\r\nMessage-Id: <1.2>\r\n\r\nBody\r\n", {}},
+        CopyCase{"emptyMessageId", "Path: a!b\r\nMessage-ID: \r\n\r\nBody\r\n", {}},
+        CopyCase{"emptyText", "", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SearchCase

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 class AtomicFileTest : public ::testing::TestWithParam<bool>
 {
@@ -27,6 +29,23 @@ TEST_P(AtomicFileTest, ReplacesTheFileWhole)
     writeFileAtomically(path(), "1 12345\n");
     EXPECT_EQ(readWholeFile(path()), "1 12345\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("range")});
+}
+
+// A new file gets the mode of any new file of the process; a file that is
+// replaced keeps its own.
+TEST_P(AtomicFileTest, KeepsTheModeOfTheFile)
+{
+    const QByteArray name = QFile::encodeName(path());
+    struct stat created;
+    struct stat replaced;
+    const mode_t oldMask = ::umask(022);
+    writeFileAtomically(path(), "1 0\n");
+    const bool statted = ::stat(name.constData(), &created) == 0 && ::chmod(name.constData(), 0664) == 0;
+    writeFileAtomically(path(), "1 1\n");
+    ::umask(oldMask);
+    ASSERT_TRUE(statted && ::stat(name.constData(), &replaced) == 0);
+    EXPECT_EQ(created.st_mode & 07777, 0644u);
+    EXPECT_EQ(replaced.st_mode & 07777, 0664u);
 }
 
 // A folder in the file's place cannot be replaced: the write fails, the

@@ -1,9 +1,9 @@
+#include "BusServerStart.h"
 #include "E2eTest.h"
 #include "TessaroContract.h"
 
 #include <QDBusPendingCall>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,10 @@ TEST_F(Serve, ArticlesSurviveARestart)
 TEST_F(Serve, StoreLeftByAKilledServerIsWholeAndReadable)
 {
     createGroup("de.test");
-    startStandin();
     constexpr int Sent = 1000;
+    // The last import waits longer than any test runs, so the stream is
+    // still going when the kill comes, however slow this machine is.
+    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:%1:NewsImport:600000000").arg(Sent)});
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < Sent; ++i)
         calls.append(bus().asyncCall(importCall(articleText(i), QStringLiteral("de.test"))));
@@ -89,11 +91,9 @@ TEST_F(Serve, EndsWhenTheBusGoesAway)
     // Outside the bus's process group, so that only the lost bus can end it.
     QProcess server;
     server.setProcessEnvironment(baseEnvironment());
-    server.start(store().executable(), {QStringLiteral("--store"), store().dir(), QStringLiteral("serve")});
-    ASSERT_TRUE(server.waitForStarted());
-    const QDeadlineTimer deadline(10'000);
-    while (!standinOwnsName() && !deadline.hasExpired())
-        QThread::msleep(10);
+    server.setProgram(store().executable());
+    server.setArguments({QStringLiteral("--store"), store().dir(), QStringLiteral("serve")});
+    ASSERT_EQ(startBusServer(server, -1, 10'000), QString());
     ASSERT_TRUE(standinOwnsName());
 
     stopBus();
@@ -111,6 +111,31 @@ TEST_F(Serve, SecondServerOnTheBusIsRefused)
 
     EXPECT_EQ(second.exitCode, 1) << second.describe().toStdString();
     EXPECT_TRUE(QString::fromLocal8Bit(second.err).contains(QStringLiteral("Der Name Tessaro.App gehört schon")));
+}
+
+// A server that cannot take the name says nothing on its ready descriptor
+// and ends, so that whoever waits for it learns at once.
+TEST_F(Serve, SecondServerIsNeverReady)
+{
+    startStandin();
+    QProcess second;
+    second.setProgram(store().executable());
+    second.setArguments({QStringLiteral("--store"), store().dir(), QStringLiteral("serve")});
+    second.setProcessEnvironment(baseEnvironment());
+
+    const QString notReady = startBusServer(second, -1, 20'000);
+
+    EXPECT_TRUE(notReady.contains(QStringLiteral("ended before"))) << notReady.toStdString();
+    EXPECT_EQ(second.exitCode(), 1);
+}
+
+TEST_F(Serve, ReadyFdThatIsNotOpenIsAWrongCall)
+{
+    const ProcessResult result = store().run({QStringLiteral("serve"), QStringLiteral("--ready-fd"), QStringLiteral("987")}, 20'000);
+
+    EXPECT_EQ(result.exitCode, 2) << result.describe().toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(result.err).contains(QStringLiteral("Keine offene Dateinummer nach --ready-fd: 987")));
+    EXPECT_FALSE(standinOwnsName());
 }
 
 TEST_F(Serve, WithoutABusItFails)

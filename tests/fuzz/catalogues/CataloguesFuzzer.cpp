@@ -47,7 +47,10 @@ CountedList model(const QByteArrayList &groups)
             if (g[j] != '.')
                 continue;
             const QByteArray pattern = g.left(j + 1) + '*';
-            const qsizetype row = indexOfIgnoringCase(rows.texts, pattern);
+            const auto found = std::find_if(rows.texts.cbegin(), rows.texts.cend(), [&](const QByteArray &text) {
+                return caseFoldKey(text) == caseFoldKey(pattern);
+            });
+            const qsizetype row = found == rows.texts.cend() ? -1 : found - rows.texts.cbegin();
             if (row < 0) {
                 rows.texts.append(pattern);
                 rows.counts.append(1);
