@@ -5,18 +5,18 @@
 //
 //   bench_calls_app serve        owns Tessaro.App until the bus goes away
 //   bench_calls_app call COUNT   COUNT NewsArtText + NewsImport pairs;
-//                                prints µs per round trip
+//                                prints what one call cost (ClientReport)
 
 #include "AppError.h"
 #include "AppObject.h"
 #include "BusServe.h"
 #include "CallPlan.h"
+#include "ClientReport.h"
 #include "NewsBackend.h"
 #include "platform/Automation.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -52,15 +52,14 @@ int callPairs(int count)
 {
     AutomationObject server(QLatin1String(callplan::Service));
     const QString target = QLatin1String(callplan::Target);
-    QElapsedTimer timer;
-    timer.start();
+    const ClientReport report;
     for (int i = 1; i <= count; ++i) {
         const QByteArray article = server.callBytes(QStringLiteral("NewsArtText"), {qint32(1), qint32(i)});
         if (article.size() != callplan::ArticleBytes)
             throw AutomationError(QStringLiteral("article of %1 bytes").arg(article.size()));
         server.callVoid(QStringLiteral("NewsImport"), {article, target, false, false});
     }
-    std::printf("%.2f\n", double(timer.nsecsElapsed()) / 1000.0 / (2.0 * count));
+    report.print(2 * count);
     return 0;
 }
 } // namespace

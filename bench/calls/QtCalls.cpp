@@ -4,16 +4,17 @@
 //   bench_calls_qt serve --bus-thread  answers on the thread that reads the bus
 //   bench_calls_qt call COUNT          COUNT NewsArtText + NewsImport pairs,
 //                                      blocking calls to the owner's unique
-//                                      name; prints µs per round trip
+//                                      name; prints what one call cost
+//                                      (ClientReport)
 
 #include "CallPlan.h"
+#include "ClientReport.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -91,8 +92,7 @@ int callPairs(int count)
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const QString server = owner(bus);
     const QString target = QLatin1String(callplan::Target);
-    QElapsedTimer timer;
-    timer.start();
+    const ClientReport report;
     for (int i = 1; i <= count; ++i) {
         const QByteArray article = call(bus, server, QStringLiteral("NewsArtText"), {qint32(1), qint32(i)})
                                        .arguments().value(0).toByteArray();
@@ -100,7 +100,7 @@ int callPairs(int count)
             die(QStringLiteral("article of %1 bytes").arg(article.size()));
         call(bus, server, QStringLiteral("NewsImport"), {article, target, false, false});
     }
-    std::printf("%.2f\n", double(timer.nsecsElapsed()) / 1000.0 / (2.0 * count));
+    report.print(2 * count);
     return 0;
 }
 } // namespace

@@ -3,13 +3,13 @@
 //
 //   bench_calls_sdbus serve        owns Tessaro.App until the bus goes away
 //   bench_calls_sdbus call COUNT   COUNT NewsArtText + NewsImport pairs;
-//                                  prints µs per round trip
+//                                  prints what one call cost (ClientReport)
 
 #include "CallPlan.h"
+#include "ClientReport.h"
 
 #include <systemd/sd-bus.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,11 +134,10 @@ int call(int count)
 {
     sd_bus *bus = openBus();
     const std::string server = owner(bus);
-    const auto start = std::chrono::steady_clock::now();
+    const ClientReport report;
     for (int i = 1; i <= count; ++i)
         callPair(bus, server, i);
-    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("%.2f\n", elapsed.count() / (2.0 * count));
+    report.print(2 * count);
     sd_bus_flush_close_unref(bus);
     return 0;
 }
