@@ -32,7 +32,8 @@ costs. After each run of trovale its copy marks (goals 1, 3, 6) or the
 target groups on INN (goal 7) must show every article copied.
 
 Builds into build-bench/ (RelWithDebInfo) unless --build names a build to
-use as it is; works in BUILD/bench-work, removed at the end unless --keep.
+use as it is; works in BUILD/bench-work (or --work DIR), removed at the end
+unless --keep.
 Runs on a private session bus. Any failure ends the run with a message on
 standard error and exit code 1.
 """
@@ -118,6 +119,7 @@ def parse_options(argv: list) -> argparse.Namespace:
                         help="run trovale from DIR/trovale-bench-app with its INI file beside it, the store "
                              "staying in the work folder: on /dev/shm this shows what the disk costs trovale")
     parser.add_argument("--build", metavar="DIR", help="use this build as it is: nothing installed or built")
+    parser.add_argument("--work", metavar="DIR", help="the work folder, emptied first (default BUILD/bench-work)")
     parser.add_argument("--timeout", type=float, default=3600, metavar="SECONDS",
                         help="longest time one program may run")
     options = parser.parse_args(argv)

@@ -15,6 +15,9 @@ from .processes import Measurement
 PROGRAMS = ["trovale", "tessaro-standin", "bench_makestore", "bench_bare", "bench_catalogues", "bench_chooser",
             "tessaro-nntp", "bench_inn", "bench_bare_nntp", "bench_calls_sdbus", "bench_calls_qt", "bench_calls_app"]
 
+# Marks a folder as the benchmarks' own, to be emptied by the next run.
+WORK_MARK = ".bench-work"
+
 
 @dataclass
 class Template:
@@ -43,7 +46,7 @@ class Session(contextlib.ExitStack):
         self.options = options
         self.runs = options.runs
         self.build = build
-        self.work = build / "bench-work"
+        self.work = Path(options.work) if options.work else build / "bench-work"
         self.bin = self.work / "bin"
         self.run_folder = self.work / "run"
         self.app = (Path(options.app_folder) / "trovale-bench-app") if options.app_folder else self.run_folder / "app"
@@ -59,8 +62,9 @@ class Session(contextlib.ExitStack):
         return self
 
     def prepare(self) -> None:
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.empty_work()
         self.bin.mkdir(parents=True)
+        (self.work / WORK_MARK).touch()
         (self.work / "xdg").mkdir(mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = str(self.work / "xdg")
         self.callback(self.remove_work)
@@ -68,6 +72,12 @@ class Session(contextlib.ExitStack):
         for program in PROGRAMS:
             shutil.copy(self.build / "bin" / program, self.bin / program)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.enter_context(processes.private_bus(self.env, self.work / "bus.log"))
+
+    def empty_work(self) -> None:
+        """Removes a former work folder, never a folder of anything else."""
+        if self.work.exists() and any(self.work.iterdir()) and not (self.work / WORK_MARK).exists():
+            fail(f"{self.work} ist kein Arbeitsordner der Benchmarks und nicht leer")
+        shutil.rmtree(self.work, ignore_errors=True)
 
     def remove_work(self) -> None:
         if self.options.app_folder:
