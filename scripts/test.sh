@@ -3,6 +3,8 @@
 # need a session bus start private buses of their own; GUI tests use Qt's
 # offscreen platform, end-to-end window tests a private Xvfb. The tests of
 # the NNTP bridge run private instances of INN, installed here when missing.
+# Every benchmark runs once at tiny sizes (ctest bench_smoke, label bench),
+# so that a broken benchmark fails here; it measures nothing.
 #
 # Then builds everything once more with AddressSanitizer and UBSan into
 # build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1

@@ -1,0 +1,140 @@
+"""Starting, timing and stopping the programs of a benchmark."""
+
+import contextlib
+import os
+import signal
+import subprocess
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Iterator
+
+from .failure import fail
+
+SERVICE = "Tessaro.App"
+START_TIMEOUT_S = 30
+STOP_TIMEOUT_S = 30
+
+
+@dataclass
+class Measurement:
+    seconds: float  # wall time
+    peak_kb: int  # peak resident memory
+
+
+def timed(what: str, command: list, env: dict, log: Path, timeout_s: float) -> Measurement:
+    """Runs a program to its end; any exit code but 0 fails the benchmark."""
+    killed = threading.Event()
+    with open(log, "wb") as errors:
+        start = time.monotonic()
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        watchdog = threading.Timer(timeout_s, kill, (process.pid, killed))
+        watchdog.start()
+        try:
+            # wait4 rather than Popen.wait: it gives the peak memory too.
+            _, status, usage = os.wait4(process.pid, 0)
+        finally:
+            watchdog.cancel()
+        seconds = time.monotonic() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if killed.is_set():
+        fail(f"{what} lief länger als {timeout_s:.0f} s und wurde beendet", log)
+    if process.returncode != 0:
+        fail(f"{what} endete mit {exit_text(process.returncode)}", log)
+    return Measurement(seconds, usage.ru_maxrss)
+
+
+def kill(pid: int, killed: threading.Event) -> None:
+    # Not Popen.kill: that may reap the process before wait4 sees it.
+    killed.set()
+    with contextlib.suppress(ProcessLookupError):
+        os.kill(pid, signal.SIGKILL)
+
+
+def run_checked(what: str, command: list, env: dict | None = None, input: bytes | None = None,
+                timeout_s: float | None = None) -> bytes:
+    """Runs a helper program and returns its output; it must end with 0."""
+    try:
+        result = subprocess.run(command, env=env, input=input, capture_output=True, timeout=timeout_s)
+    except subprocess.TimeoutExpired:
+        fail(f"{what} lief länger als {timeout_s:.0f} s und wurde beendet")
+    except OSError as error:
+        fail(f"{what} startet nicht: {error}")
+    if result.returncode != 0:
+        errors = result.stderr.decode(errors="replace").strip()
+        fail(f"{what} endete mit {exit_text(result.returncode)}: {errors}")
+    return result.stdout
+
+
+def exit_text(code: int) -> str:
+    if code < 0:
+        return f"Signal {signal.Signals(-code).name}"
+    return f"Status {code}"
+
+
+def bus_name_has_owner(env: dict, name: str = SERVICE) -> bool:
+    answer = run_checked("dbus-send", ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                       "/", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"], env=env)
+    return b"boolean true" in answer
+
+
+def wait_for_bus_name(what: str, process: subprocess.Popen, env: dict, log: Path, owned: bool = True) -> None:
+    """Waits until the server owns the service's name on the bus (or, with
+    owned False, until nobody owns it any more)."""
+    deadline = time.monotonic() + START_TIMEOUT_S
+    while bus_name_has_owner(env) != owned:
+        if owned and process.poll() is not None:
+            fail(f"{what} endete vor dem Start mit {exit_text(process.returncode)}", log)
+        if time.monotonic() > deadline:
+            fail(f"{what} meldet sich nicht" if owned else f"{SERVICE} bleibt nach dem Ende von {what} belegt", log)
+        time.sleep(0.05)
+
+
+@contextlib.contextmanager
+def serving(what: str, command: list, env: dict, log: Path) -> Iterator[subprocess.Popen]:
+    """A server that owns the service's name for the body of the with
+    block. It must still run at the end; it is stopped by SIGTERM, and the
+    next one starts only when the name is free again."""
+    with open(log, "wb") as errors:
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+    try:
+        wait_for_bus_name(what, process, env, log)
+        yield process
+    except BaseException:
+        end_quietly(process)
+        raise
+    if process.poll() is not None:
+        fail(f"{what} endete während des Laufs mit {exit_text(process.returncode)}", log)
+    process.terminate()
+    try:
+        code = process.wait(STOP_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        end_quietly(process)
+        fail(f"{what} endet nicht auf SIGTERM", log)
+    if code not in (0, -signal.SIGTERM):
+        fail(f"{what} endete mit {exit_text(code)}", log)
+    wait_for_bus_name(what, process, env, log, owned=False)
+
+
+def end_quietly(process: subprocess.Popen) -> None:
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
+@contextlib.contextmanager
+def private_bus(env: dict, log: Path) -> Iterator[str]:
+    """A session bus of its own; yields its address."""
+    with open(log, "wb") as errors:
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                                  stdout=subprocess.PIPE, stderr=errors, text=True)
+    try:
+        address = daemon.stdout.readline().strip()
+        if not address:
+            fail(f"dbus-daemon nennt keine Adresse ({exit_text(daemon.wait())})", log)
+        yield address
+    finally:
+        daemon.terminate()
+        daemon.wait()
+        daemon.stdout.close()
