@@ -3,6 +3,7 @@
 # need a session bus start private buses of their own; GUI tests use Qt's
 # offscreen platform, end-to-end window tests a private Xvfb. The tests of
 # the NNTP bridge run private instances of INN, installed here when missing.
+# Then packages the build and checks the package (scripts/check-package.sh).
 #
 # Then builds everything once more with AddressSanitizer and UBSan into
 # build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1
@@ -12,6 +13,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/install-inn.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+
+# The Debian package of this build, checked and run from a temporary root.
+scripts/check-package.sh
 
 [ "${TROVALE_SKIP_SANITIZE:-0}" = 1 ] && exit 0
 echo "Dieselben Tests mit AddressSanitizer und UBSan (build-asan/):"
