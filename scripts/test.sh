@@ -5,6 +5,7 @@
 # the NNTP bridge run private instances of INN, installed here when missing.
 # Every benchmark runs once at tiny sizes (ctest bench_smoke, label bench),
 # so that a broken benchmark fails here; it measures nothing.
+# Then packages the build and checks the package (scripts/check-package.sh).
 #
 # Then builds everything once more with AddressSanitizer and UBSan into
 # build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1
@@ -14,6 +15,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/install-inn.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+
+# The Debian package of this build, checked and run from a temporary root.
+scripts/check-package.sh
 
 [ "${TROVALE_SKIP_SANITIZE:-0}" = 1 ] && exit 0
 echo "Dieselben Tests mit AddressSanitizer und UBSan (build-asan/):"

@@ -2,6 +2,7 @@
 
 #include "app/GruppePasst.h"
 #include "app/MarkKeys.h"
+#include "app/PassSummary.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
 #include "config/ConfigState.h"
@@ -15,6 +16,7 @@ const QByteArray GroupsSection = QByteArrayLiteral("Groups");
 ProgressDisplay *display = nullptr;
 MarkKeys markKeys;
 SkippedPairs skipped;
+PassCount copied;
 
 ProgressDisplay &status()
 {
@@ -59,6 +61,7 @@ void copyIntoTarget(const QByteArray &target)
         status().StatusArtikelPosition(n - mark);
         LadeArtikel(n);
         SpeichereArtikelKopie(target, QByteArray());
+        copied.addCopy(target, Artikel);
         if (n == ArtikelNrMax)
             break; // ++n would overflow at 2147483647
     }
@@ -78,6 +81,11 @@ const SkippedPairs &skippedPairs()
     return skipped;
 }
 
+const PassCount &passCount()
+{
+    return copied;
+}
+
 bool Anfangen()
 {
     // A mark that cannot be stored would have its pair copied again on
@@ -85,6 +93,7 @@ bool Anfangen()
     IniDatei->ensureWritable();
     markKeys.clear();
     skipped.clear();
+    copied.clear();
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
     status().StatusGruppenPosition(0);

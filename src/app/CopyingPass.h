@@ -1,5 +1,6 @@
 #pragma once
 
+class PassCount;
 class ProgressDisplay;
 class SkippedPairs;
 
@@ -14,3 +15,6 @@ void setProgressDisplay(ProgressDisplay *display);
 // The pairs that the last pass skipped because their marks could not be
 // stored; Anfangen empties the list.
 const SkippedPairs &skippedPairs();
+
+// The articles and targets of the last pass; Anfangen starts it afresh.
+const PassCount &passCount();

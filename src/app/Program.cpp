@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/CopyingPass.h"
+#include "app/PassSummary.h"
 #include "app/SkippedPairs.h"
 #include "config/ConfigState.h"
 #include "config/Configuration.h"
@@ -23,6 +24,7 @@ std::function<void(IniFile &)> configurationDialog;
 std::unique_ptr<InstallationLock> batchLock;
 bool batchRunStarted = false; // so the skipped pairs are this run's
 QString busyLockPath;         // set when another run held the lock
+bool passSummaryShown = false;
 
 struct WalkFailure
 {
@@ -66,7 +68,33 @@ void reportBusy()
                              .arg(busyLockPath);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
+
+void reportPassSummary()
+{
+    const QString line = passSummaryLine(passCount().articles(), passCount().targets(), skippedPairs().size());
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+// Shows what ended the pass, and the skipped pairs; answers the exit code.
+int showOutcome(const std::optional<WalkFailure> &failure, const QString &skipped)
+{
+    if (failure) {
+        const QString text = skipped.isEmpty() ? failure->text : failure->text + QStringLiteral("\n\n") + skipped;
+        showFatalError(failure->kind, text);
+        return 1;
+    }
+    if (!skipped.isEmpty()) {
+        messageBoxes().show(MessageBoxes::Icon::Error, QStringLiteral("Trovale"), skipped);
+        return 1;
+    }
+    return 0;
+}
 } // namespace
+
+void setPassSummaryShown(bool shown)
+{
+    passSummaryShown = shown;
+}
 
 void setConfigurationDialog(std::function<void(IniFile &)> zeigeKonfiguration)
 {
@@ -104,14 +132,8 @@ int runProgram()
     const QString skipped = batchRunStarted && !skippedPairs().isEmpty()
                                 ? skippedPairs().report(shownPath(iniPathFor(processFacts().executablePath)))
                                 : QString();
-    if (failure) {
-        const QString text = skipped.isEmpty() ? failure->text : failure->text + QStringLiteral("\n\n") + skipped;
-        showFatalError(failure->kind, text);
-        return 1;
-    }
-    if (!skipped.isEmpty()) {
-        messageBoxes().show(MessageBoxes::Icon::Error, QStringLiteral("Trovale"), skipped);
-        return 1;
-    }
-    return 0;
+    const int exitCode = showOutcome(failure, skipped);
+    if (passSummaryShown && batchRunStarted)
+        reportPassSummary();
+    return exitCode;
 }

@@ -13,6 +13,7 @@ class SkippedPairs
 public:
     void clear() { m_entries.clear(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
+    qsizetype size() const { return m_entries.size(); }
 
     // A pair given twice is kept once.
     void add(const QByteArray &target, const QByteArray &group, const MarkKeyRefusal &refusal);

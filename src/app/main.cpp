@@ -36,8 +36,11 @@ int main(int argc, char **argv)
     // at all, -platform included, means configure mode.
     setProcessFacts(readProcessFacts(argc));
     chooseGuiPlatform(argc, argv);
+    holdBackQtDiagnostics();
 
     QApplication app(argc, argv);
+    if (!isHeadlessPlatform())
+        showQtDiagnostics();
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtMessageBoxes boxes;
@@ -45,6 +48,8 @@ int main(int argc, char **argv)
     setNewsServerFactory(createTessaroServer);
     setProgressDisplay(&statusWindowDisplay());
     setConfigurationDialog(showConfiguration);
+    // Without a window, as from a timer, the journal tells what a run did.
+    setPassSummaryShown(isHeadlessPlatform());
 
     const int exitCode = runProgram();
     setMessageBoxes(nullptr);

@@ -4,11 +4,16 @@
 
 #include <QDBusError>
 #include <QLocale>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <initializer_list>
 
 namespace {
+// A category of the program's own, so that a run without a window keeps
+// these lines while it drops Qt's.
+Q_LOGGING_CATEGORY(busReasons, "trovale.bus")
+
 std::chrono::milliseconds currentTimeout = DefaultAutomationCallTimeout;
 
 const QString BusService = QStringLiteral("org.freedesktop.DBus");
@@ -59,7 +64,7 @@ bool isBusError(const QDBusMessage &reply)
 // failure; the sentence the user reads stays German.
 void reportBusReason(const QString &subject, const QString &errorName, const QString &reason)
 {
-    qWarning("D-Bus meldet zu %s: %s: %s", qPrintable(subject), qPrintable(errorName),
+    qCWarning(busReasons, "D-Bus meldet zu %s: %s: %s", qPrintable(subject), qPrintable(errorName),
              qPrintable(reason));
 }
 

@@ -3,7 +3,25 @@
 #include <QByteArrayView>
 #include <QGuiApplication>
 
+#include <atomic>
+#include <cstdio>
+
 namespace {
+QtMessageHandler qtHandler = nullptr;
+std::atomic<bool> qtDiagnosticsShown = false;
+
+// The program's own lines stand alone, as its other messages do, without
+// the category in front.
+void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArrayView(context.category).startsWith("trovale.")) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    if (qtHandler && (qtDiagnosticsShown || type == QtCriticalMsg || type == QtFatalMsg))
+        qtHandler(type, context, message);
+}
+
 bool namesPlatform(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -35,4 +53,17 @@ bool isHeadlessPlatform()
 {
     const QString name = QGuiApplication::platformName();
     return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+void holdBackQtDiagnostics()
+{
+    qtDiagnosticsShown = false;
+    const QtMessageHandler previous = qInstallMessageHandler(handleMessage);
+    if (previous != handleMessage)
+        qtHandler = previous;
+}
+
+void showQtDiagnostics()
+{
+    qtDiagnosticsShown = true;
 }

@@ -12,3 +12,14 @@ void chooseGuiPlatform(int argc, char **argv);
 // True on Qt's offscreen or minimal platform, where no window can be seen
 // and answered.
 bool isHeadlessPlatform();
+
+// Qt's own warnings (an unset XDG_RUNTIME_DIR, what the offscreen platform
+// cannot do) tell a user nothing, and without a window they would be all
+// that a timer's journal holds besides the program's own lines. Call
+// before the QApplication is made: from then on Qt's debug, info and
+// warning messages are dropped, until showQtDiagnostics() lets them
+// through again, where a display is shown. Messages of the categories
+// "trovale.*" (the program's own) and Qt's critical ones always go to
+// standard error.
+void holdBackQtDiagnostics();
+void showQtDiagnostics();

@@ -1,5 +1,6 @@
 #include "app/CopyingPass.h"
 
+#include "app/PassSummary.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
 #include "config/Configuration.h"
@@ -298,6 +299,26 @@ TEST_F(CopyingPassTest, OneGroupFeedsTwoTargetsOneAfterAnother)
     EXPECT_EQ(world.log.count(QStringLiteral("NewsArtText(1,3)")), 2);
     EXPECT_EQ(world.log.count(QStringLiteral("NewsGrpOpen(de.test)")), 1);
     EXPECT_EQ(display.log.count(QStringLiteral("groups @1")), 2);
+}
+
+// What a run without a window reports: articles with text, and the targets
+// that got one; a second run starts the count afresh.
+TEST_F(CopyingPassTest, CountsTheCopiedArticlesAndTheTargetsTheyWentInto)
+{
+    world.addGroup("de.test", 1, 4);
+    world.groups[0].articles.remove(3);
+    world.addGroup("de.leer", 1, 0);
+    writeIni("[Settings]\nerstes=de.test\nzweites=de.*\ndrittes=de.leer\n[Groups]\nerstes/de.test=2\n");
+
+    run();
+
+    EXPECT_EQ(passCount().articles(), 1 + 3);
+    EXPECT_EQ(passCount().targets(), 2);
+
+    run();
+
+    EXPECT_EQ(passCount().articles(), 0);
+    EXPECT_EQ(passCount().targets(), 0);
 }
 
 TEST_F(CopyingPassTest, ProgressIsShownAfterAPairsLastArticleBeforeItsMarkIsWritten)

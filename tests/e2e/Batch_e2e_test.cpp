@@ -213,6 +213,80 @@ INSTANTIATE_TEST_SUITE_P(
                                  "die INI-Datei %1 nicht gelesen werden kann"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A run without a window, as from a timer or cron, ends with one line that
+// says what it did, and nothing else: none of Qt's own warnings (no
+// runtime folder, a display that does not answer).
+struct HeadlessCase
+{
+    const char *name;
+    QList<QPair<const char *, const char *>> set;
+    QList<const char *> removed;
+};
+
+std::ostream &operator<<(std::ostream &os, const HeadlessCase &c)
+{
+    return os << c.name;
+}
+
+class HeadlessSummary : public BatchRun, public ::testing::WithParamInterface<HeadlessCase>
+{
+protected:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = trovaleEnvironment();
+        for (const auto &[name, value] : GetParam().set)
+            environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        for (const char *name : GetParam().removed)
+            environment.remove(QString::fromLatin1(name));
+        return environment;
+    }
+};
+
+TEST_P(HeadlessSummary, RunEndsWithOneLineThatSaysWhatItCopied)
+{
+    fill("de.comp.os.linux", 3);
+    fill("de.rec.bahn", 1);
+    createGroup("intern.sammlung");
+    createGroup("intern.archiv");
+    startStandin();
+    installTrovale("[Settings]\nintern.sammlung=de.comp.*\nintern.archiv=de.rec.*\n");
+
+    const ProcessResult first = runTrovale({}, environment());
+    ASSERT_TRUE(first.ok()) << first.describe().toStdString();
+    EXPECT_EQ(first.err.toStdString(), "Trovale: 4 Artikel in 2 Ziele kopiert, 0 Paare übersprungen.\n");
+
+    post("de.rec.bahn", article("de.rec.bahn", 2));
+    const ProcessResult second = runTrovale({}, environment());
+    ASSERT_TRUE(second.ok()) << second.describe().toStdString();
+    EXPECT_EQ(second.err.toStdString(), "Trovale: 1 Artikel in 1 Ziel kopiert, 0 Paare übersprungen.\n");
+    EXPECT_EQ(store().group("intern.archiv").count, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, HeadlessSummary,
+    ::testing::Values(HeadlessCase{"cron", {}, {"QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}},
+                      HeadlessCase{"timer", {{"QT_QPA_PLATFORM", "offscreen"}}, {}},
+                      HeadlessCase{"displayThatDoesNotAnswer", {{"DISPLAY", ":4711"}},
+                                   {"QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Skipped pairs are named first; the line still ends the run.
+TEST_F(BatchRun, HeadlessSummaryCountsSkippedPairs)
+{
+    fill("de.test", 2);
+    fill("de.Test", 1);
+    createGroup("intern.ziel");
+    startStandin();
+    installTrovale("[Settings]\nintern.ziel=de.*\n");
+
+    const ProcessResult result = runTrovale();
+
+    EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
+    EXPECT_TRUE(result.err.contains("Ein Paar wurde übersprungen")) << result.err.toStdString();
+    EXPECT_TRUE(result.err.endsWith("\nTrovale: 2 Artikel in 1 Ziel kopiert, 1 Paar übersprungen.\n"))
+        << result.err.toStdString();
+}
+
 TEST_F(BatchRun, NoIniFileMeansConfigureMode)
 {
     installTrovale(QByteArray());

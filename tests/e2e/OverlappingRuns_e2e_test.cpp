@@ -86,7 +86,7 @@ TEST_F(OverlappingRuns, SecondRunEndsAtOnceAndNothingIsCopiedTwice)
     // The lock went with the run that held it: the next run may work.
     const ProcessResult next = runTrovale();
     EXPECT_TRUE(next.ok()) << next.describe().toStdString();
-    EXPECT_TRUE(next.err.isEmpty()) << next.err.toStdString();
+    EXPECT_EQ(next.err.toStdString(), "Trovale: 0 Artikel in 0 Ziele kopiert, 0 Paare übersprungen.\n");
     checkEverythingCopiedOnce();
 }
 
