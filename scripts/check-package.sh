@@ -71,7 +71,7 @@ home=$scratch/home
 mkdir -p "$home"
 HOME=$home XDG_CONFIG_HOME='' "$bin/trovale-einrichten" --intervall 10min >/dev/null
 folder=$home/trovale
-cmp -s "$root/usr/lib/trovale/trovale" "$folder/trovale" || fail "trovale-einrichten legte das Programm nicht in $folder"
+cmp -s "$root/usr/libexec/trovale/trovale" "$folder/trovale" || fail "trovale-einrichten legte das Programm nicht in $folder"
 
 # The units as installed, their paths into /usr mapped into the temporary
 # root; systemd-analyze works without a running systemd.
