@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 root_dir=$PWD
 build=$root_dir/${BUILD_DIR:-build}
 
-scripts/install-packages.sh dpkg-dev fakeroot lintian man-db systemd dbus-daemon dbus-bin
+scripts/install-packages.sh dpkg-dev lintian man-db systemd dbus-daemon dbus-bin
 
 # The programs are normally built already; this only fills gaps.
 cmake --build "$build" --target trovale tessaro-nntp tessaro-standin trovale_package_files >/dev/null
