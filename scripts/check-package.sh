@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 root_dir=$PWD
 build=$root_dir/${BUILD_DIR:-build}
 
-scripts/install-packages.sh dpkg-dev fakeroot lintian man-db systemd dbus-daemon dbus-bin
+scripts/install-packages.sh dpkg-dev lintian man-db systemd dbus-daemon dbus-bin
 
 # The programs are normally built already; this only fills gaps.
 cmake --build "$build" --target trovale tessaro-nntp tessaro-standin trovale_package_files >/dev/null
@@ -71,7 +71,7 @@ home=$scratch/home
 mkdir -p "$home"
 HOME=$home XDG_CONFIG_HOME='' "$bin/trovale-einrichten" --intervall 10min >/dev/null
 folder=$home/trovale
-cmp -s "$root/usr/lib/trovale/trovale" "$folder/trovale" || fail "trovale-einrichten legte das Programm nicht in $folder"
+cmp -s "$root/usr/libexec/trovale/trovale" "$folder/trovale" || fail "trovale-einrichten legte das Programm nicht in $folder"
 
 # The units as installed, their paths into /usr mapped into the temporary
 # root; systemd-analyze works without a running systemd.

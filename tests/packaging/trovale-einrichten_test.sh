@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests of trovale-einrichten in a layout like the package's (bin/ and
-# lib/trovale/ under one prefix), with a home folder of its own. The
+# libexec/trovale/ under one prefix), with a home folder of its own. The
 # program it copies is a stand-in file: the script only copies bytes.
 #
 #   trovale-einrichten_test.sh <path of trovale-einrichten>
@@ -21,22 +21,22 @@ expect_contains() { grep -qF -- "$2" <<<"$1" || fail "$3: erwartet „$2“ in: 
 # A fresh prefix and home; the package's program prints its version.
 fresh() {
   rm -rf "$work/prefix" "$work/home"
-  mkdir -p "$work/prefix/bin" "$work/prefix/lib/trovale" "$work/home"
+  mkdir -p "$work/prefix/bin" "$work/prefix/libexec/trovale" "$work/home"
   cp "$script" "$work/prefix/bin/trovale-einrichten"
   chmod 0755 "$work/prefix/bin/trovale-einrichten"
   package_version 1
 }
 
 package_version() {
-  printf '#!/bin/sh\necho version %s\n' "$1" >"$work/prefix/lib/trovale/trovale"
-  chmod 0755 "$work/prefix/lib/trovale/trovale"
+  printf '#!/bin/sh\necho version %s\n' "$1" >"$work/prefix/libexec/trovale/trovale"
+  chmod 0755 "$work/prefix/libexec/trovale/trovale"
 }
 
 setup() {
   HOME=$work/home XDG_CONFIG_HOME='' "$work/prefix/bin/trovale-einrichten" "$@"
 }
 
-package=$work/prefix/lib/trovale/trovale
+package=$work/prefix/libexec/trovale/trovale
 folder=$work/home/trovale
 
 # A first call makes ~/trovale with the program; a second keeps the INI
