@@ -103,20 +103,30 @@ void NntpBackend::takeList()
 }
 
 // Only names that travel on the bus and come back as the same bytes: a
-// name with a blank, a control character or a comma cannot be opened,
-// and of two names that read as one text (Latin-1 and UTF-8) only the
-// one that is UTF-8 is reached by that text.
+// name with a blank, a control character or a comma cannot be opened. A
+// name that is no UTF-8 is read as Latin-1; where that text is also the
+// UTF-8 name of another group, only the UTF-8 group keeps it.
 QList<NntpBackend::ListedGroup> NntpBackend::usableGroups(const QByteArray &list)
 {
-    QList<ListedGroup> groups;
-    QSet<QString> names;
+    QList<ListedGroup> listed;
+    QSet<QString> utf8Names;
     for (const QByteArray &line : list.split('\n')) {
         const QByteArray wire = activeGroupName(line);
         const QString name = serverWords(wire);
-        if (isUsableGroupName(name) && name.toUtf8() == wire && !names.contains(name)) {
-            groups.append({name, wire});
-            names.insert(name);
-        }
+        if (!isUsableGroupName(name))
+            continue;
+        listed.append({name, wire});
+        if (name.toUtf8() == wire)
+            utf8Names.insert(name);
+    }
+    QList<ListedGroup> groups;
+    QSet<QString> taken;
+    for (const ListedGroup &group : std::as_const(listed)) {
+        const bool utf8 = group.name.toUtf8() == group.wireName;
+        if (taken.contains(group.name) || (!utf8 && utf8Names.contains(group.name)))
+            continue;
+        groups.append(group);
+        taken.insert(group.name);
     }
     return groups;
 }

@@ -154,7 +154,7 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
     QByteArray tail = atLineStart ? "\n" : "";
     try {
         for (;;) {
-            if (m_socket.bytesAvailable() == 0)
+            if (m_socket.bytesAvailable() == 0 || m_deadline.hasExpired())
                 waitForData(label);
             const QByteArray chunk = m_socket.read(m_socket.bytesAvailable());
             const QByteArray seen = tail + chunk;
@@ -215,6 +215,9 @@ QByteArray NntpConnection::readLine(const QString &label, qsizetype limit)
 
 void NntpConnection::waitForData(const QString &label)
 {
+    // A server that keeps sending never lets a wait run out.
+    if (m_deadline.hasExpired())
+        timedOut(label);
     if (!isOpen() && m_socket.bytesAvailable() == 0)
         lost(label);
     acknowledgeAtOnce(m_socket.socketDescriptor());
