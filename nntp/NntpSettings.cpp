@@ -117,7 +117,6 @@ NntpSettings readSettings(const QString &path)
     NntpSettings settings;
     if (path == defaultConfigPath() && !QFile::exists(path))
         return settings;
-    requireOwnFile(path);
     const QList<QByteArray> lines = readFile(path).split('\n');
     bool hasPassword = false;
     for (int i = 0; i < lines.size(); ++i) {
@@ -130,7 +129,10 @@ NntpSettings readSettings(const QString &path)
         applySetting(settings, path, i + 1, line.left(equals).trimmed(), line.mid(equals + 1).trimmed(),
                      &hasPassword);
     }
+    // Nothing read from a file that others may change is used.
     if (hasPassword)
         requirePrivateFile(path);
+    else
+        requireOwnFile(path);
     return settings;
 }
