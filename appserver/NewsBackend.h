@@ -11,6 +11,10 @@ class NewsBackend
 public:
     virtual ~NewsBackend() = default;
 
+    // A call from the bus begins; a server that bounds the time of each
+    // call starts its clock here.
+    virtual void startCall() {}
+
     virtual qint32 groupCount() = 0;
     // index is 0-based, in the order of the last count.
     virtual QString groupName(qint32 index) = 0;

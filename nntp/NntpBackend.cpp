@@ -3,8 +3,15 @@
 #include "NntpRefusal.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
+// libdbus aborts the program on an array of 64 MiB or more; an article
+// goes to the caller as one array of bytes.
+constexpr qsizetype ArticleLimit = 64 * 1024 * 1024 - 1;
+// LIST ACTIVE of a million groups of usual names stays far below this.
+constexpr qsizetype GroupListLimit = 256 * 1024 * 1024;
+
 // The status words of "441 435 Duplicate": POST refused for an ID that the
 // server holds.
 bool isDuplicatePost(const NntpReply &reply)
@@ -14,10 +21,15 @@ bool isDuplicatePost(const NntpReply &reply)
 // A name that would end the command line or the header field early could
 // smuggle in commands or fields of its own; a comma would name a second
 // group in Newsgroups.
+bool isUsableGroupName(const QString &group)
+{
+    static const QRegularExpression breaking(QStringLiteral("[\\x00-\\x20,\\x7f]"));
+    return !group.isEmpty() && !group.contains(breaking);
+}
+
 void requireGroupName(const QString &group)
 {
-    static const QRegularExpression breaking(QStringLiteral("[\\x00-\\x20,]"));
-    if (group.isEmpty() || group.contains(breaking))
+    if (!isUsableGroupName(group))
         throw AppError(AppError::Kind::UnknownGroup, QStringLiteral("Unbekannte Gruppe: %1").arg(group));
 }
 } // namespace
@@ -29,7 +41,22 @@ NntpBackend::NntpBackend(const NntpSettings &settings)
 {
 }
 
+void NntpBackend::startCall()
+{
+    m_callDeadline = QDeadlineTimer(m_settings.callTimeoutMs);
+}
+
 void NntpBackend::onConnection(NntpConnection &connection, const std::function<void()> &work)
+{
+    connection.setDeadline(m_callDeadline.value_or(QDeadlineTimer(m_settings.callTimeoutMs)));
+    try {
+        tryTwice(connection, work);
+    } catch (const AppError &error) {
+        throw AppError(error.kind(), connection.masked(error.text()));
+    }
+}
+
+void NntpBackend::tryTwice(NntpConnection &connection, const std::function<void()> &work)
 {
     const bool wasOpen = connection.isOpen();
     try {
@@ -42,9 +69,7 @@ void NntpBackend::onConnection(NntpConnection &connection, const std::function<v
             fail(lost.text());
     }
     // Lost between calls (the server closed an idle connection, or was
-    // restarted): once more on a new one.
-    if (&connection == &m_reader)
-        m_selected.clear();
+    // restarted): once more on a new one, within the same deadline.
     try {
         connection.open();
         work();
@@ -66,16 +91,44 @@ void NntpBackend::takeList()
         const QString label = QStringLiteral("LIST ACTIVE");
         const NntpReply reply = m_reader.command("LIST ACTIVE", label);
         if (reply.code != 215)
-            throw refusal(label, reply);
-        QList<ListedGroup> groups;
-        for (const QByteArray &line : m_reader.readBlock(label).split('\n')) {
-            const QByteArray name = activeGroupName(line);
-            if (!name.isEmpty())
-                groups.append({serverWords(name), name});
+            throw m_reader.unexpected(label, reply);
+        try {
+            m_groups = usableGroups(m_reader.readBlock(label, GroupListLimit));
+        } catch (const BlockTooLarge &) {
+            fail(QStringLiteral("Die Gruppenliste des Newsservers (LIST ACTIVE) ist größer als %1 Bytes")
+                     .arg(GroupListLimit));
         }
-        m_groups = groups;
         m_listed = true;
     });
+}
+
+// Only names that travel on the bus and come back as the same bytes: a
+// name with a blank, a control character or a comma cannot be opened. A
+// name that is no UTF-8 is read as Latin-1; where that text is also the
+// UTF-8 name of another group, only the UTF-8 group keeps it.
+QList<NntpBackend::ListedGroup> NntpBackend::usableGroups(const QByteArray &list)
+{
+    QList<ListedGroup> listed;
+    QSet<QString> utf8Names;
+    for (const QByteArray &line : list.split('\n')) {
+        const QByteArray wire = activeGroupName(line);
+        const QString name = serverWords(wire);
+        if (!isUsableGroupName(name))
+            continue;
+        listed.append({name, wire});
+        if (name.toUtf8() == wire)
+            utf8Names.insert(name);
+    }
+    QList<ListedGroup> groups;
+    QSet<QString> taken;
+    for (const ListedGroup &group : std::as_const(listed)) {
+        const bool utf8 = group.name.toUtf8() == group.wireName;
+        if (taken.contains(group.name) || (!utf8 && utf8Names.contains(group.name)))
+            continue;
+        groups.append(group);
+        taken.insert(group.name);
+    }
+    return groups;
 }
 
 QString NntpBackend::groupName(qint32 index)
@@ -111,7 +164,7 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
     const NntpReply reply = m_reader.command("GROUP " + wireName(group), label);
     if (reply.code != 211) {
         m_selected.clear();
-        throw refusal(label, reply);
+        throw m_reader.unexpected(label, reply);
     }
     if (!parseGroupMarks(reply.words, &marks))
         fail(QStringLiteral("Unverständliche Antwort des Newsservers auf %1: %2 %3")
@@ -119,6 +172,7 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
                  .arg(reply.code)
                  .arg(serverWords(reply.words)));
     m_selected = group;
+    m_selectedOn = m_reader.openings();
     return marks;
 }
 
@@ -147,18 +201,32 @@ QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
         return {};
     QByteArray text;
     onConnection(m_reader, [&] {
-        if (m_selected != group)
+        if (m_selected != group || m_selectedOn != m_reader.openings())
             selectOnReader(group);
         const QString label = QStringLiteral("ARTICLE %1 in %2").arg(number).arg(group);
         const NntpReply reply = m_reader.command("ARTICLE " + QByteArray::number(number), label);
         if (reply.code == 220)
-            text = m_reader.readBlock(label);
+            text = readArticle(label, group, number);
         else if (reply.code == 423)
             text.clear();
         else
-            throw refusal(label, reply);
+            throw m_reader.unexpected(label, reply);
     });
     return text;
+}
+
+QByteArray NntpBackend::readArticle(const QString &label, const QString &group, qint32 number)
+{
+    try {
+        return m_reader.readBlock(label, ArticleLimit);
+    } catch (const BlockTooLarge &large) {
+        fail(QStringLiteral("Der Artikel %1 in %2 hat %3%4 Bytes; über den Sitzungsbus gehen höchstens %5 Bytes "
+                            "je Artikel. Er wird nicht kopiert")
+                 .arg(number)
+                 .arg(group, large.whole ? QString() : QStringLiteral("mehr als "))
+                 .arg(large.size)
+                 .arg(ArticleLimit));
+    }
 }
 
 void NntpBackend::importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool)

@@ -7,8 +7,10 @@
 #include "NntpSettings.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <functional>
+#include <optional>
 
 // Tessaro.App over NNTP: each operation one or two commands on one kept
 // reader connection (MODE READER); IHAVE goes over a second, transit
@@ -18,6 +20,10 @@ class NntpBackend : public NewsBackend
 {
 public:
     explicit NntpBackend(const NntpSettings &settings);
+
+    // The settings' timeout counts from here for the work of one call,
+    // retry included. Without it, each exchange gets that time of its own.
+    void startCall() override;
 
     // LIST ACTIVE anew; NewsGrpName answers from this list.
     qint32 groupCount() override;
@@ -41,8 +47,13 @@ private:
         QByteArray wireName;
     };
 
+    // Runs work on the connection, opened when it is closed, within the
+    // call's deadline; the password never reaches an error.
     void onConnection(NntpConnection &connection, const std::function<void()> &work);
+    void tryTwice(NntpConnection &connection, const std::function<void()> &work);
     void takeList();
+    static QList<ListedGroup> usableGroups(const QByteArray &list);
+    QByteArray readArticle(const QString &label, const QString &group, qint32 number);
     QByteArray wireName(const QString &group) const;
     GroupMarks selectGroup(const QString &group);
     // GROUP on the open reader connection.
@@ -57,4 +68,6 @@ private:
     bool m_listed = false;
     HandleTable m_handles;
     QString m_selected; // the group selected on the reader connection
+    int m_selectedOn = 0; // on this opening of the connection
+    std::optional<QDeadlineTimer> m_callDeadline;
 };

@@ -8,9 +8,9 @@
 #include <sys/socket.h>
 
 namespace {
-// Longer than any answer of a healthy server takes, shorter than the
-// bus's 25 s, so that a hanging server ends in our message, not a timeout.
-constexpr int IoTimeoutMs = 20'000;
+// RFC 3977 allows 512 bytes for a status line; this leaves room for any
+// healthy server and still bounds what a broken one can make us hold.
+constexpr qsizetype StatusLineLimit = 64 * 1024;
 
 bool isGreeting(int code)
 {
@@ -31,6 +31,11 @@ void acknowledgeAtOnce(qintptr socket)
     Q_UNUSED(socket);
 #endif
 }
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
+}
 } // namespace
 
 NntpConnection::NntpConnection(const NntpSettings &settings, Role role) : m_settings(settings), m_role(role) {}
@@ -43,22 +48,26 @@ bool NntpConnection::isOpen() const
 void NntpConnection::open()
 {
     close();
+    ++m_openings;
     m_socket.connectToHost(m_settings.host, m_settings.port);
-    if (!m_socket.waitForConnected(IoTimeoutMs))
+    if (!m_socket.waitForConnected(remainingMs(m_deadline))) {
+        if (m_deadline.hasExpired())
+            timedOut(QStringLiteral("dem Verbindungsaufbau"));
         throw ConnectionLost(QStringLiteral("Keine Verbindung zum Newsserver %1:%2: %3")
                                  .arg(m_settings.host)
                                  .arg(m_settings.port)
                                  .arg(m_socket.errorString()));
+    }
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QString greeting = QStringLiteral("Begrüßung");
     const NntpReply hello = readStatus(greeting);
     if (!isGreeting(hello.code))
-        throw refusal(greeting, hello);
+        throw unexpected(greeting, hello);
     if (m_role == Role::Reader) {
         const QString mode = QStringLiteral("MODE READER");
         const NntpReply reader = command("MODE READER", mode);
         if (!isGreeting(reader.code))
-            throw refusal(mode, reader);
+            throw unexpected(mode, reader);
     }
 }
 
@@ -95,25 +104,73 @@ void NntpConnection::logIn()
     if (user.code == 281)
         return;
     if (user.code != 381)
-        throw refusal(userLabel, user);
+        throw unexpected(userLabel, user);
     const QString passLabel = QStringLiteral("AUTHINFO PASS");
-    const QByteArray password = m_settings.password.toUtf8();
-    NntpReply pass = exchange("AUTHINFO PASS " + password, passLabel);
-    if (pass.code == 281)
-        return;
-    // Not even a server that echoes the command gets the password into a message.
-    if (!password.isEmpty())
-        pass.words.replace(password, "***");
-    throw refusal(passLabel, pass);
+    const NntpReply pass = exchange("AUTHINFO PASS " + m_settings.password.toUtf8(), passLabel);
+    if (pass.code != 281)
+        throw unexpected(passLabel, pass);
 }
 
-QByteArray NntpConnection::readBlock(const QString &label)
+AppError NntpConnection::unexpected(const QString &label, const NntpReply &reply)
+{
+    if (reply.code < 400)
+        close();
+    const AppError error = refusal(label, reply);
+    return AppError(error.kind(), masked(error.text()));
+}
+
+QString NntpConnection::masked(const QString &text) const
+{
+    // Not even a server that echoes the command gets the password into a message.
+    if (m_settings.password.isEmpty())
+        return text;
+    QString result = text;
+    return result.replace(m_settings.password, QStringLiteral("***"));
+}
+
+QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
 {
     QByteArray block;
     QByteArray line;
-    while (unstuffLine(readLine(label), &line))
+    for (;;) {
+        // A stuffed line is one byte longer than its text, and CR LF may stand for a bare LF.
+        const QByteArray wireLine = readLine(label, limit - block.size() + 2);
+        if (!wireLine.endsWith('\n'))
+            throw BlockTooLarge{discardBlock(label, block.size() + wireLine.size(), false), true};
+        if (!unstuffLine(wireLine, &line))
+            return block;
+        if (block.size() + line.size() > limit)
+            throw BlockTooLarge{discardBlock(label, block.size() + line.size(), true), true};
         block += line;
-    return block;
+    }
+}
+
+// Reads the rest of a block that is too large and counts its bytes (as
+// they come on the wire) without keeping them, so that the connection
+// stays in step. The deadline or a broken connection ends it early; the
+// connection is closed then.
+qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool atLineStart)
+{
+    QByteArray tail = atLineStart ? "\n" : "";
+    try {
+        for (;;) {
+            if (m_socket.bytesAvailable() == 0 || m_deadline.hasExpired())
+                waitForData(label);
+            const QByteArray chunk = m_socket.read(m_socket.bytesAvailable());
+            const QByteArray seen = tail + chunk;
+            for (const char *end : {"\n.\r\n", "\n.\n"}) {
+                const qsizetype at = seen.indexOf(end);
+                if (at >= 0)
+                    return counted + (at + 1 - tail.size());
+            }
+            counted += chunk.size();
+            tail = seen.right(3);
+        }
+    } catch (const AppError &) {
+    } catch (const ConnectionLost &) {
+    }
+    close();
+    throw BlockTooLarge{counted, false};
 }
 
 NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &label)
@@ -124,36 +181,51 @@ NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &
 
 NntpReply NntpConnection::readStatus(const QString &label)
 {
-    const QByteArray line = readLine(label);
+    const QByteArray line = readLine(label, StatusLineLimit);
+    if (!line.endsWith('\n'))
+        lineTooLong(label, StatusLineLimit);
     const NntpReply reply = parseStatusLine(line);
     if (reply.code == 0) {
         // Out of step with the server: nothing more on this connection.
         close();
         throw AppError(AppError::Kind::Failed,
-                       QStringLiteral("Unverständliche Antwort des Newsservers auf %1: %2")
-                           .arg(label, QString::fromLatin1(line.trimmed().left(200))));
+                       masked(QStringLiteral("Unverständliche Antwort des Newsservers auf %1: %2")
+                                  .arg(label, serverWords(line.trimmed().left(200)))));
     }
     // 400: the server ends the session (idle too long, too busy, shutting down).
     if (reply.code == 400 || reply.code == 205) {
         close();
-        throw ConnectionLost(QStringLiteral("Der Newsserver %1:%2 beendet die Verbindung bei %3: %4")
-                                 .arg(m_settings.host)
-                                 .arg(m_settings.port)
-                                 .arg(label, answerText(label, reply)));
+        throw ConnectionLost(masked(QStringLiteral("Der Newsserver %1:%2 beendet die Verbindung bei %3: %4")
+                                        .arg(m_settings.host)
+                                        .arg(m_settings.port)
+                                        .arg(label, answerText(label, reply))));
     }
     return reply;
 }
 
-QByteArray NntpConnection::readLine(const QString &label)
+QByteArray NntpConnection::readLine(const QString &label, qsizetype limit)
 {
     while (!m_socket.canReadLine()) {
-        if (!isOpen() && m_socket.bytesAvailable() == 0)
-            lost(label);
-        acknowledgeAtOnce(m_socket.socketDescriptor());
-        if (!m_socket.waitForReadyRead(IoTimeoutMs) && !m_socket.canReadLine())
-            lost(label);
+        if (m_socket.bytesAvailable() >= limit)
+            return m_socket.read(limit);
+        waitForData(label);
     }
-    return m_socket.readLine();
+    return m_socket.readLine(limit);
+}
+
+void NntpConnection::waitForData(const QString &label)
+{
+    // A server that keeps sending never lets a wait run out.
+    if (m_deadline.hasExpired())
+        timedOut(label);
+    if (!isOpen() && m_socket.bytesAvailable() == 0)
+        lost(label);
+    acknowledgeAtOnce(m_socket.socketDescriptor());
+    if (m_socket.waitForReadyRead(remainingMs(m_deadline)) || m_socket.canReadLine())
+        return;
+    if (m_deadline.hasExpired())
+        timedOut(label);
+    lost(label);
 }
 
 void NntpConnection::write(const QByteArray &bytes, const QString &label)
@@ -162,9 +234,13 @@ void NntpConnection::write(const QByteArray &bytes, const QString &label)
         lost(label);
     if (m_socket.write(bytes) != bytes.size())
         lost(label);
-    while (m_socket.bytesToWrite() > 0)
-        if (!m_socket.waitForBytesWritten(IoTimeoutMs))
-            lost(label);
+    while (m_socket.bytesToWrite() > 0) {
+        if (m_socket.waitForBytesWritten(remainingMs(m_deadline)))
+            continue;
+        if (m_deadline.hasExpired())
+            timedOut(label);
+        lost(label);
+    }
 }
 
 void NntpConnection::lost(const QString &label)
@@ -175,4 +251,29 @@ void NntpConnection::lost(const QString &label)
                              .arg(m_settings.host)
                              .arg(m_settings.port)
                              .arg(label, reason));
+}
+
+void NntpConnection::timedOut(const QString &label)
+{
+    close();
+    throw AppError(AppError::Kind::Failed,
+                   QStringLiteral("Der Newsserver %1:%2 hat bei %3 nicht rechtzeitig geantwortet (Frist je Aufruf: "
+                                  "%4 s, Schlüssel timeout in der Konfiguration der Brücke); die Verbindung ist "
+                                  "getrennt")
+                       .arg(m_settings.host)
+                       .arg(m_settings.port)
+                       .arg(label)
+                       .arg(m_settings.callTimeoutMs / 1000));
+}
+
+void NntpConnection::lineTooLong(const QString &label, qsizetype limit)
+{
+    close();
+    throw AppError(AppError::Kind::Failed,
+                   QStringLiteral("Der Newsserver %1:%2 schickt bei %3 eine Zeile von mehr als %4 Bytes; die "
+                                  "Verbindung ist getrennt")
+                       .arg(m_settings.host)
+                       .arg(m_settings.port)
+                       .arg(label)
+                       .arg(limit));
 }

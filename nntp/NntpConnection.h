@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AppError.h"
 #include "NntpSettings.h"
 #include "NntpWire.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTcpSocket>
 
@@ -23,12 +25,28 @@ private:
     QByteArray m_what;
 };
 
+// A data block grew beyond the limit that readBlock() was given. Its rest
+// was read and counted, not kept (size is then the block's whole size),
+// unless the call's deadline, a line beyond every bound or a broken
+// connection ended that first (size is then what had come so far).
+struct BlockTooLarge
+{
+    qint64 size = 0;
+    bool whole = false;
+};
+
 // One blocking NNTP connection. A reader connection sends MODE READER
 // after the greeting (with INN it then talks to nnrpd); a transit
 // connection does not (innd itself, which takes IHAVE). When the server
 // answers 480, the connection logs in with AUTHINFO USER/PASS and sends
 // the command again. Refusals are the caller's business; a broken
 // connection raises ConnectionLost, a failed login AppError.
+//
+// Every wait ends at the deadline of the current call (setDeadline); a
+// server that has not answered by then gets its connection closed and the
+// call an AppError. A status line longer than any healthy server writes
+// closes the connection with an AppError too, so that no answer can take
+// unbounded memory.
 class NntpConnection
 {
 public:
@@ -40,25 +58,48 @@ public:
     // Connects and greets; raises ConnectionLost or AppError.
     void open();
     void close();
+    // How many times the connection was opened: a new number means that
+    // the server has forgotten what an earlier connection selected.
+    int openings() const { return m_openings; }
+
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
 
     // Sends one command line and answers the server's status. label names
     // the command in messages (it never holds a password).
     NntpReply command(const QByteArray &line, const QString &label);
     // The data block after a 2xx status of a multi-line answer, with its
-    // dots undone and its CR LF line ends kept.
-    QByteArray readBlock(const QString &label);
+    // dots undone and its CR LF line ends kept; raises BlockTooLarge when
+    // it holds more than limit bytes.
+    QByteArray readBlock(const QString &label, qsizetype limit);
     // Sends an article after 340/335 and answers the status that follows.
     NntpReply sendArticle(const QByteArray &article, const QString &label);
+
+    // The error for an answer the caller did not expect. An answer that is
+    // no error (below 400) may be followed by data lines that would be
+    // taken for the next answer: the connection is closed first.
+    AppError unexpected(const QString &label, const NntpReply &reply);
+
+    // The text with the password replaced, for every message that may
+    // hold what the server wrote.
+    QString masked(const QString &text) const;
 
 private:
     NntpReply exchange(const QByteArray &line, const QString &label);
     NntpReply readStatus(const QString &label);
-    QByteArray readLine(const QString &label);
+    // One line with its end, of at most limit bytes; without line end
+    // when it is longer.
+    QByteArray readLine(const QString &label, qsizetype limit);
+    void waitForData(const QString &label);
+    qint64 discardBlock(const QString &label, qint64 counted, bool atLineStart);
     void write(const QByteArray &bytes, const QString &label);
     void logIn();
     [[noreturn]] void lost(const QString &label);
+    [[noreturn]] void timedOut(const QString &label);
+    [[noreturn]] void lineTooLong(const QString &label, qsizetype limit);
 
     const NntpSettings &m_settings;
     Role m_role;
     QTcpSocket m_socket;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    int m_openings = 0;
 };

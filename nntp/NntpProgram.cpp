@@ -41,7 +41,9 @@ QByteArray nntpHelpText()
                "  password = GEHEIM         oder hier; dann darf nur der Besitzer die Datei lesen\n"
                "  store = ihave             Artikel mit IHAVE speichern (Bytes bleiben unverändert),\n"
                "                            oder post (über MODE READER)\n"
-               "Eine Datei mit Passwort darf Gruppe und anderen keine Rechte geben (chmod 600).\n"
+               "  timeout = 20              Sekunden je Aufruf, Wiederholung eingeschlossen (1 bis 25)\n"
+               "Eine Datei mit Passwort darf Gruppe und anderen keine Rechte geben (chmod 600);\n"
+               "die Konfigurationsdatei darf nur ihr Besitzer ändern (chmod go-w).\n"
                "\n"
                "Rückgabewert: 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf.\n")
         .toLocal8Bit();

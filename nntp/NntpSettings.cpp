@@ -52,6 +52,12 @@ void applySetting(NntpSettings &settings, const QString &path, int number, const
         *hasPassword = true;
     } else if (key == QLatin1String("password-file")) {
         settings.password = readPasswordFile(value);
+    } else if (key == QLatin1String("timeout")) {
+        bool ok = false;
+        const uint seconds = value.toUInt(&ok);
+        if (!ok || seconds < 1 || seconds > 25)
+            badLine(path, number, QStringLiteral("timeout sind 1 bis 25 Sekunden, nicht %1").arg(value));
+        settings.callTimeoutMs = int(seconds) * 1000;
     } else if (key == QLatin1String("store")) {
         if (value != QLatin1String("ihave") && value != QLatin1String("post"))
             badLine(path, number, QStringLiteral("store ist ihave oder post, nicht %1").arg(value));
@@ -67,11 +73,34 @@ QString defaultConfigPath()
     return xdgConfigHome() + QStringLiteral("/tessaro-nntp/tessaro-nntp.conf");
 }
 
-void requirePrivateFile(const QString &path)
+namespace {
+struct stat fileStatus(const QString &path)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         fail(QStringLiteral("Kann die Datei %1 nicht lesen: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    return info;
+}
+} // namespace
+
+void requireOwnFile(const QString &path)
+{
+    const struct stat info = fileStatus(path);
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        fail(QStringLiteral("Die Konfigurationsdatei %1 gehört weder dem Benutzer, der sie liest, noch root; "
+                            "sie wird nicht verwendet")
+                 .arg(path));
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        fail(QStringLiteral("Die Konfigurationsdatei %1 darf auch von anderen geändert werden (Rechte %2); sie "
+                            "bestimmt, welcher Server das Passwort erhält, und wird nicht verwendet. "
+                            "Abhilfe: chmod go-w %1")
+                 .arg(path)
+                 .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+}
+
+void requirePrivateFile(const QString &path)
+{
+    const struct stat info = fileStatus(path);
     if (info.st_uid != ::geteuid())
         fail(QStringLiteral("Die Datei %1 enthält ein Passwort und gehört nicht dem Benutzer, der sie liest; "
                             "sie wird nicht verwendet")
@@ -100,7 +129,10 @@ NntpSettings readSettings(const QString &path)
         applySetting(settings, path, i + 1, line.left(equals).trimmed(), line.mid(equals + 1).trimmed(),
                      &hasPassword);
     }
+    // Nothing read from a file that others may change is used.
     if (hasPassword)
         requirePrivateFile(path);
+    else
+        requireOwnFile(path);
     return settings;
 }

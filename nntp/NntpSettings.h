@@ -10,8 +10,12 @@
 //   password = SECRET       only in a file that no one else may read
 //   password-file = PATH    or the password as the first line of a file
 //   store = ihave | post    how articles are stored (default ihave)
-// A file that holds a password, and a password file, must belong to the
-// user and give no rights to group or others, as ssh demands of its keys.
+//   timeout = SECONDS       the time each call may take, retry included
+//                           (1 to 25, default 20: below trovale's 30 s)
+// The file chooses the host that gets the password, so it must belong to
+// the user (or root) and no one else may change it. A file that holds a
+// password, and a password file, must belong to the user and give no
+// rights to group or others, as ssh demands of its keys.
 struct NntpSettings
 {
     enum class Store { Ihave, Post };
@@ -21,6 +25,7 @@ struct NntpSettings
     QString user;
     QString password;
     Store store = Store::Ihave;
+    int callTimeoutMs = 20'000;
 };
 
 // $XDG_CONFIG_HOME/tessaro-nntp/tessaro-nntp.conf
@@ -34,3 +39,7 @@ NntpSettings readSettings(const QString &path);
 // Raises AppError when the file gives rights to group or others, or
 // belongs to another user.
 void requirePrivateFile(const QString &path);
+
+// Raises AppError when group or others may change the file, or it belongs
+// to another user than the reader or root.
+void requireOwnFile(const QString &path);

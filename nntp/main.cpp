@@ -1,5 +1,7 @@
-#include "AppObject.h"
+#include "AppError.h"
 #include "BusServe.h"
+#include "CallerSessions.h"
+#include "FailingBackend.h"
 #include "NntpBackend.h"
 #include "NntpProgram.h"
 #include "NntpSettings.h"
@@ -12,11 +14,29 @@
 namespace {
 const QString Name = QStringLiteral("tessaro-nntp");
 
+// Each caller's backend reads the configuration anew. One that cannot be
+// used gives a backend that answers every call with the reason: the bus
+// may have started the bridge for a caller who can see only what the
+// bridge answers.
+std::unique_ptr<NewsBackend> backendFor(const QString &config)
+{
+    try {
+        return std::make_unique<NntpBackend>(readSettings(config));
+    } catch (const AppError &error) {
+        return std::make_unique<FailingBackend>(error);
+    }
+}
+
 int runServe(const CommandLine &line)
 {
-    NntpBackend backend(readSettings(configPath(line)));
-    AppObject object(backend);
-    return serveOnBus(object, Name);
+    const QString config = configPath(line);
+    try {
+        readSettings(config);
+    } catch (const AppError &error) {
+        printError(Name, error.text());
+    }
+    CallerSessions sessions([config] { return backendFor(config); });
+    return serveOnBus(sessions, Name);
 }
 
 int runList(const CommandLine &line)

@@ -78,18 +78,18 @@ TEST_F(InnLogin, MissingUserIsNamedInTheMessage)
     expectNoPasswordIn(run.err);
 }
 
-// A password that others may read is refused before anything is sent.
+// A password that others may read is refused before anything is sent; the
+// bridge still owns the name, so that its caller learns why.
 TEST_F(InnLogin, PasswordFileThatOthersCanReadIsRefused)
 {
     configure(Password, OwnerOnly | QFile::ReadGroup | QFile::ReadOther);
+    startBridge();
 
-    ProcessOptions options = optionsFor(baseEnvironment(), 20'000);
-    const ProcessResult serve = runProcess(buildBinDir() + QStringLiteral("/tessaro-nntp"),
-                                           {QStringLiteral("--config"), bridgeConfigPath(), QStringLiteral("serve")},
-                                           options);
-    EXPECT_EQ(serve.exitCode, 1) << serve.describe().toStdString();
-    EXPECT_TRUE(QString::fromLocal8Bit(serve.err).contains(QStringLiteral("für andere zugänglich"))) << serve.err.toStdString();
-    expectNoPasswordIn(serve.out + serve.err);
-    EXPECT_FALSE(standinOwnsName());
+    const QDBusMessage answer = callStandin(QStringLiteral("NewsGrpCount"));
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(answer.errorMessage().contains(QStringLiteral("für andere zugänglich"))) << qPrintable(answer.errorMessage());
+    expectNoPasswordIn(answer.errorMessage().toUtf8());
+    EXPECT_TRUE(bridgeLog().contains(QStringLiteral("für andere zugänglich"))) << qPrintable(bridgeLog());
+    expectNoPasswordIn(bridgeLog().toLocal8Bit());
 }
 } // namespace

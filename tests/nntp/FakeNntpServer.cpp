@@ -1,8 +1,11 @@
 #include "FakeNntpServer.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 // One client connection, living in the server's thread.
 class FakeNntpSession : public QObject
@@ -16,12 +19,19 @@ public:
         send("200 fake NNTP ready");
     }
 
+    ~FakeNntpSession() override
+    {
+        QMutexLocker lock(&m_server.m_mutex);
+        --m_server.m_open;
+    }
+
 private:
     void send(const QByteArray &line) { m_socket->write(line + "\r\n"); }
 
     void readLines()
     {
-        while (m_socket->canReadLine()) {
+        // A faulty answer is the last thing this connection does.
+        while (!m_faulty && m_socket->canReadLine()) {
             QByteArray line = m_socket->readLine();
             if (m_receiving) {
                 receiveLine(line);
@@ -88,6 +98,14 @@ private:
                 return;
             }
         }
+        for (auto it = m_server.m_faults.begin(); it != m_server.m_faults.end(); ++it) {
+            if (line.startsWith(it.key())) {
+                act(it.value());
+                if (!it->always)
+                    m_server.m_faults.erase(it);
+                return;
+            }
+        }
         if (word == "MODE") {
             m_reader = true;
             send("200 reader mode");
@@ -111,6 +129,51 @@ private:
         } else {
             send("500 What?");
         }
+    }
+
+    void act(const FakeNntpServer::Fault &fault)
+    {
+        using Kind = FakeNntpServer::Fault::Kind;
+        m_faulty = true;
+        switch (fault.kind) {
+        case Kind::Stall:
+            break;
+        case Kind::Trickle:
+            trickle(fault.text, fault.intervalMs);
+            break;
+        case Kind::EndlessLine:
+            m_socket->write(fault.text);
+            flood(QByteArray(64 * 1024, 'x'));
+            break;
+        case Kind::EndlessBlock:
+            send(fault.text);
+            flood(QByteArray(78, 'y').append("\r\n").repeated(800));
+            break;
+        case Kind::Drop:
+            m_socket->abort();
+            break;
+        }
+    }
+
+    void trickle(const QByteArray &text, int intervalMs)
+    {
+        auto *timer = new QTimer(this);
+        QObject::connect(timer, &QTimer::timeout, this, [this, text, at = qsizetype(0)]() mutable {
+            m_socket->write(text.mid(at, 1));
+            at = (at + 1) % text.size();
+        });
+        timer->start(intervalMs);
+    }
+
+    // Keeps the socket's queue filled with the chunk for as long as the client reads.
+    void flood(const QByteArray &chunk)
+    {
+        const auto refill = [this, chunk] {
+            while (m_socket->bytesToWrite() < 4 * chunk.size())
+                m_socket->write(chunk);
+        };
+        QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, refill);
+        refill();
     }
 
     void authinfo(const QByteArray &argument)
@@ -185,6 +248,7 @@ private:
     QByteArray m_givenUser;
     QByteArray m_group;
     bool m_receiving = false;
+    bool m_faulty = false;
     bool m_posting = false;
     QByteArray m_articleId;
     QByteArray m_article;
@@ -213,6 +277,7 @@ void FakeNntpServer::run()
         while (QTcpSocket *socket = listener.nextPendingConnection()) {
             socket->setParent(m_context);
             QMutexLocker lock(&m_mutex);
+            ++m_open;
             new FakeNntpSession(*this, socket, ++m_connections);
         }
     });
@@ -261,6 +326,12 @@ void FakeNntpServer::refuseNext(const QByteArray &word, const QByteArray &status
     m_refusals.insert(word, statusLine);
 }
 
+void FakeNntpServer::faultNext(const QByteArray &word, const Fault &fault)
+{
+    QMutexLocker lock(&m_mutex);
+    m_faults.insert(word, fault);
+}
+
 void FakeNntpServer::refuseNextArticle(const QByteArray &statusLine)
 {
     QMutexLocker lock(&m_mutex);
@@ -288,4 +359,22 @@ int FakeNntpServer::connectionsAccepted() const
 {
     QMutexLocker lock(&m_mutex);
     return m_connections;
+}
+
+int FakeNntpServer::connectionsOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_open;
+}
+
+bool FakeNntpServer::waitForCommand(const QByteArray &line, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (const QByteArray &command : commands())
+            if (command.mid(command.indexOf(' ') + 1).startsWith(line))
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
 }

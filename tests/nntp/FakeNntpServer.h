@@ -14,7 +14,8 @@ class QObject;
 // tests of the bridge: groups with numbered articles, MODE READER,
 // AUTHINFO USER/PASS, LIST ACTIVE, GROUP, ARTICLE, POST and IHAVE (IHAVE
 // only without MODE READER, as INN does), duplicates by Message-ID. A test
-// can stage refusals and cut every open connection.
+// can stage refusals and the faults of a broken server (see Fault), and
+// cut every open connection.
 class FakeNntpServer : public QThread
 {
 public:
@@ -23,6 +24,22 @@ public:
         qint32 low = 1;
         QHash<qint32, QByteArray> articles; // by number
         qint32 high = 0;
+    };
+
+    // What the server does in place of its answer to one command.
+    struct Fault
+    {
+        enum class Kind {
+            Stall,        // answers nothing, ever
+            Trickle,      // the text, one byte per interval, then again, endlessly
+            EndlessLine,  // the text, then bytes without a line end, endlessly
+            EndlessBlock, // the text (a status line), then data lines, endlessly
+            Drop,         // closes the connection
+        };
+        Kind kind;
+        QByteArray text;
+        int intervalMs = 0;
+        bool always = false; // for every such command, not only the next
     };
 
     FakeNntpServer();
@@ -38,6 +55,8 @@ public:
     void requireLogin(const QByteArray &user, const QByteArray &password);
     // The next command that starts with word gets this status line instead.
     void refuseNext(const QByteArray &word, const QByteArray &statusLine);
+    // The next command that starts with word gets the fault instead.
+    void faultNext(const QByteArray &word, const Fault &fault);
     // The next article sent after POST or IHAVE gets this status line.
     void refuseNextArticle(const QByteArray &statusLine);
     // Closes every open connection from the server's side.
@@ -46,6 +65,11 @@ public:
     // Every command line received, in order (connection number, a blank, the line).
     QByteArrayList commands() const;
     int connectionsAccepted() const;
+    // Connections the client has not closed yet.
+    int connectionsOpen() const;
+    // Waits until a command that starts with the line has come (any
+    // connection); answers false after the time.
+    bool waitForCommand(const QByteArray &line, int timeoutMs = 30'000) const;
 
 protected:
     void run() override;
@@ -60,6 +84,8 @@ private:
     QByteArray m_user;
     QByteArray m_password;
     QHash<QByteArray, QByteArray> m_refusals;
+    QHash<QByteArray, Fault> m_faults;
+    int m_open = 0;
     QByteArray m_articleRefusal;
     QByteArrayList m_commands;
     int m_connections = 0;

@@ -260,3 +260,81 @@ TEST_P(BreakingName, IsAnUnknownGroupAndReachesNoServer)
 INSTANTIATE_TEST_SUITE_P(Names, BreakingName,
                          ::testing::Values("de.a\r\nPOST", "de.a\nQUIT", "de.a b", "de.a\tb", "", "de.\x01", "de.a,de.b"));
 } // namespace
+
+namespace {
+TEST_F(Backend, ArticleAfterACallThatClosedTheConnectionSelectsTheGroupAgain)
+{
+    server->addGroup("de.test");
+    server->addArticle("de.test", "Subject: 1\r\n\r\n1\r\n");
+    server->addArticle("de.test", "Subject: 2\r\n\r\n2\r\n");
+    const qint32 handle = backend().openGroup(QStringLiteral("de.test"));
+    server->refuseNext("ARTICLE 1", "kaputt");
+    EXPECT_TRUE(errorOf([&] { backend().articleText(handle, 1); }).startsWith(QStringLiteral("Unverständliche Antwort")));
+
+    EXPECT_EQ(backend().articleText(handle, 2), "Subject: 2\r\n\r\n2\r\n");
+    const QByteArrayList commands = server->commands();
+    EXPECT_EQ(commands.mid(commands.size() - 3), (QByteArrayList{"2 MODE READER", "2 GROUP de.test", "2 ARTICLE 2"}));
+}
+
+TEST_F(Backend, UnexpectedAnswerWithDataIsNotTakenForTheNextAnswer)
+{
+    server->addGroup("de.test");
+    server->addArticle("de.test", "Subject: 1\r\n\r\n1\r\n");
+    server->addArticle("de.test", "Subject: 2\r\n\r\n2\r\n");
+    const qint32 handle = backend().openGroup(QStringLiteral("de.test"));
+    server->refuseNext("ARTICLE 1", "221 1 <1@x> head follows\r\nSubject: 1\r\n.");
+
+    EXPECT_EQ(errorOf([&] { backend().articleText(handle, 1); }),
+              QStringLiteral("Der Newsserver lehnt ARTICLE 1 in de.test ab: 221 1 <1@x> head follows"));
+    EXPECT_EQ(backend().articleText(handle, 2), "Subject: 2\r\n\r\n2\r\n");
+}
+
+TEST_F(Backend, OnlyGroupsThatOpenByteForByteAreListedAndNoNameTwice)
+{
+    for (const QByteArray &name : {QByteArray("de.latin1.\xe4"), QByteArray("de.a\tb"), QByteArray("de.nul.\0x", 9),
+                                   QByteArray("de.utf8.\xc3\xa4"), QByteArray("de.\x7f"), QByteArray("de.ok"),
+                                   QByteArray("de.utf8.\xe4"), QByteArray("de.ok")})
+        server->addGroup(name);
+    QStringList names;
+    for (qint32 i = 0; i < backend().groupCount(); ++i)
+        names.append(backend().groupName(i));
+
+    EXPECT_EQ(names, (QStringList{QStringLiteral("de.latin1.ä"), QStringLiteral("de.utf8.ä"), QStringLiteral("de.ok")}));
+    newCommands();
+    for (const QString &name : names)
+        EXPECT_NO_THROW(backend().openGroup(name)) << qPrintable(name);
+    EXPECT_EQ(newCommands(), (QByteArrayList{"GROUP de.latin1.\xe4", "GROUP de.utf8.\xc3\xa4", "GROUP de.ok"}));
+}
+
+TEST_F(Backend, OneDeadlineCoversTheCallAndItsRetry)
+{
+    settings.callTimeoutMs = 1000;
+    server->addGroup("de.test");
+    server->addArticle("de.test", "Subject: 1\r\n\r\n1\r\n");
+    const qint32 handle = backend().openGroup(QStringLiteral("de.test"));
+    server->faultNext("ARTICLE", {FakeNntpServer::Fault::Kind::Stall, {}, 0, true});
+    server->cutConnections();
+    backend().startCall();
+
+    const QString error = errorOf([&] { backend().articleText(handle, 1); });
+
+    EXPECT_EQ(error, QStringLiteral("Der Newsserver 127.0.0.1:%1 hat bei ARTICLE 1 in de.test nicht rechtzeitig "
+                                    "geantwortet (Frist je Aufruf: 1 s, Schlüssel timeout in der Konfiguration der "
+                                    "Brücke); die Verbindung ist getrennt")
+                         .arg(settings.port));
+    EXPECT_EQ(server->connectionsAccepted(), 2);
+}
+
+TEST_F(Backend, PasswordEchoedOnAnyPathStaysOut)
+{
+    server->addGroup("de.test");
+    server->requireLogin("trovale", "geheim");
+    settings.user = QStringLiteral("trovale");
+    settings.password = QStringLiteral("geheim");
+    server->refuseNext("GROUP", "411 no group geheim");
+
+    const QString error = errorOf([&] { backend().openGroup(QStringLiteral("de.test")); });
+
+    EXPECT_EQ(error, QStringLiteral("Der Newsserver lehnt GROUP de.test ab: 411 no group ***"));
+}
+} // namespace

@@ -5,7 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
+// The error text of whatever the call raises, of either kind.
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const AppError &error) {
+        return error.text();
+    } catch (const ConnectionLost &lost) {
+        return lost.text();
+    }
+    return {};
+}
+
 class Connection : public ::testing::Test
 {
 protected:
@@ -34,38 +49,6 @@ TEST_F(Connection, LogsInWhenAskedAndSendsTheCommandAgain)
     EXPECT_EQ(reply.code, 211);
     EXPECT_EQ(server.commands(), (QByteArrayList{"1 MODE READER", "1 GROUP de.test", "1 AUTHINFO USER trovale",
                                                  "1 AUTHINFO PASS geheim", "1 GROUP de.test"}));
-}
-
-TEST_F(Connection, WrongPasswordIsAnErrorWithoutThePassword)
-{
-    server.requireLogin("trovale", "geheim");
-    const NntpSettings s = settings("trovale", "falsch");
-    NntpConnection connection(s, NntpConnection::Role::Reader);
-    connection.open();
-
-    try {
-        connection.command("LIST ACTIVE", QStringLiteral("LIST ACTIVE"));
-        FAIL() << "logged in with a wrong password";
-    } catch (const AppError &error) {
-        EXPECT_EQ(error.text(), QStringLiteral("Der Newsserver lehnt AUTHINFO PASS ab: 481 Authentication failed. "
-                                               "Benutzer und Passwort in der Konfiguration der Brücke prüfen."));
-    }
-}
-
-TEST_F(Connection, LoginWithoutUserNamesTheSettings)
-{
-    server.requireLogin("trovale", "geheim");
-    const NntpSettings s = settings("", "");
-    NntpConnection connection(s, NntpConnection::Role::Reader);
-    connection.open();
-
-    try {
-        connection.command("LIST ACTIVE", QStringLiteral("LIST ACTIVE"));
-        FAIL() << "no error";
-    } catch (const AppError &error) {
-        EXPECT_TRUE(error.text().contains(QStringLiteral("verlangt eine Anmeldung (480)"))) << qPrintable(error.text());
-        EXPECT_TRUE(error.text().contains(QStringLiteral("password-file"))) << qPrintable(error.text());
-    }
 }
 
 TEST_F(Connection, TransitConnectionSendsNoModeReader)
@@ -109,5 +92,152 @@ TEST_F(Connection, ServerEndingTheSessionIsLostWithItsWords)
                                                          "nnrpdloadlimit in inn.conf erhöhen oder 0 setzen.")))
             << qPrintable(lost.text());
     }
+}
+} // namespace
+
+namespace {
+// A login that fails: how the server answers AUTHINFO PASS (empty: as it
+// does for a wrong password), with which settings, and the error the
+// caller gets; the password never shows, not even when the server echoes it.
+struct FailedLogin
+{
+    const char *name;
+    const char *user;
+    QByteArray passAnswer;
+    const char *error;
+};
+
+std::ostream &operator<<(std::ostream &os, const FailedLogin &c)
+{
+    return os << c.name;
+}
+
+class FailingLogin : public Connection, public ::testing::WithParamInterface<FailedLogin>
+{
+};
+
+TEST_P(FailingLogin, IsAnErrorWithoutThePassword)
+{
+    server.requireLogin("trovale", "geheim");
+    if (!GetParam().passAnswer.isEmpty())
+        server.refuseNext("AUTHINFO PASS", GetParam().passAnswer);
+    const NntpSettings s = settings(GetParam().user, "falsch");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.open();
+
+    const QString error = errorOf([&] { connection.command("LIST ACTIVE", QStringLiteral("LIST ACTIVE")); });
+
+    EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().error))) << qPrintable(error);
+    EXPECT_FALSE(error.contains(QStringLiteral("falsch"))) << qPrintable(error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FailingLogin,
+    ::testing::Values(
+        FailedLogin{"wrongPassword", "trovale", {},
+                    "Der Newsserver lehnt AUTHINFO PASS ab: 481 Authentication failed. "
+                    "Benutzer und Passwort in der Konfiguration der Brücke prüfen."},
+        FailedLogin{"noUser", "", {}, "verlangt eine Anmeldung (480); tragen Sie user und password-file"},
+        FailedLogin{"sessionEndEchoingIt", "trovale", "400 no AUTHINFO PASS falsch here",
+                    "beendet die Verbindung bei AUTHINFO PASS: 400 no AUTHINFO PASS *** here"},
+        FailedLogin{"lineWithoutCodeEchoingIt", "trovale", "what is falsch?",
+                    "Unverständliche Antwort des Newsservers auf AUTHINFO PASS: what is ***?"}),
+    [](const auto &info) { return std::string(info.param.name); });
+} // namespace
+
+namespace {
+// A broken server cannot hold a call past its deadline, nor make the
+// connection hold more than a bounded line.
+struct BrokenAnswer
+{
+    const char *name;
+    FakeNntpServer::Fault fault;
+    const char *error;
+};
+
+std::ostream &operator<<(std::ostream &os, const BrokenAnswer &c)
+{
+    return os << c.name;
+}
+
+class BrokenServer : public Connection, public ::testing::WithParamInterface<BrokenAnswer>
+{
+};
+
+TEST_P(BrokenServer, EndsTheCommandWithAnErrorAndClosesTheConnection)
+{
+    NntpSettings s = settings("", "");
+    s.callTimeoutMs = 1000;
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.setDeadline(QDeadlineTimer(s.callTimeoutMs));
+    connection.open();
+    server.faultNext("LIST", GetParam().fault);
+
+    const QString error = errorOf([&] { connection.command("LIST ACTIVE", QStringLiteral("LIST ACTIVE")); });
+
+    EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().error))) << qPrintable(error);
+    EXPECT_FALSE(connection.isOpen());
+}
+
+using Kind = FakeNntpServer::Fault::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenServer,
+    ::testing::Values(
+        BrokenAnswer{"stall", {Kind::Stall, {}}, "hat bei LIST ACTIVE nicht rechtzeitig geantwortet (Frist je Aufruf: 1 s"},
+        BrokenAnswer{"trickle", {Kind::Trickle, "215 list follows\r\n", 100}, "hat bei LIST ACTIVE nicht rechtzeitig"},
+        BrokenAnswer{"endlessLine", {Kind::EndlessLine, "215 "}, "schickt bei LIST ACTIVE eine Zeile von mehr als 65536 Bytes"},
+        BrokenAnswer{"drop", {Kind::Drop, {}}, "bei LIST ACTIVE verloren"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Connection, EndlessBlockIsTooLargeAndCounted)
+{
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    // The deadline ends the count of what comes after the limit.
+    connection.setDeadline(QDeadlineTimer(3000));
+    connection.open();
+    server.faultNext("LIST", {FakeNntpServer::Fault::Kind::EndlessBlock, "215 list follows"});
+    ASSERT_EQ(connection.command("LIST ACTIVE", QStringLiteral("LIST ACTIVE")).code, 215);
+
+    try {
+        connection.readBlock(QStringLiteral("LIST ACTIVE"), 10'000);
+        FAIL() << "read to its end";
+    } catch (const BlockTooLarge &large) {
+        EXPECT_GT(large.size, 10'000);
+        EXPECT_FALSE(large.whole);
+    }
+    EXPECT_FALSE(connection.isOpen());
+}
+
+TEST_F(Connection, BlockBeyondTheLimitIsReadToItsEndAndTheNextAnswerIsRight)
+{
+    server.addGroup("de.test");
+    const QByteArray article = "Subject: a\r\n\r\n" + QByteArray("0123456789\r\n").repeated(100);
+    server.addArticle("de.test", article);
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.open();
+    ASSERT_EQ(connection.command("GROUP de.test", QStringLiteral("GROUP")).code, 211);
+    ASSERT_EQ(connection.command("ARTICLE 1", QStringLiteral("ARTICLE 1")).code, 220);
+
+    try {
+        connection.readBlock(QStringLiteral("ARTICLE 1"), 500);
+        FAIL() << "read to its end";
+    } catch (const BlockTooLarge &large) {
+        EXPECT_EQ(large.size, article.size());
+        EXPECT_TRUE(large.whole);
+    }
+    EXPECT_EQ(connection.command("GROUP de.test", QStringLiteral("GROUP")).code, 211);
+}
+
+TEST_F(Connection, UnexpectedAnswerWithDataClosesTheConnection)
+{
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.open();
+    const NntpReply reply{221, "1 <x> head follows"};
+    const AppError error = connection.unexpected(QStringLiteral("ARTICLE 1"), reply);
+    EXPECT_EQ(error.text(), QStringLiteral("Der Newsserver lehnt ARTICLE 1 ab: 221 1 <x> head follows"));
+    EXPECT_FALSE(connection.isOpen());
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "NntpSettings.h"
 
 #include "AppError.h"
+#include "support/Unprivileged.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,5 +142,61 @@ TEST_F(Settings, PasswordFileOfAnotherUserIsRefused)
     const QString error = errorOf(path);
     EXPECT_TRUE(error.contains(QStringLiteral("gehört nicht dem Benutzer"))) << qPrintable(error);
     EXPECT_FALSE(error.contains(QStringLiteral("geheim")));
+}
+} // namespace
+
+namespace {
+// The configuration names the host that gets AUTHINFO PASS: only its
+// owner may change it. Read by an ordinary user who owns the file.
+struct ConfigMode
+{
+    const char *name;
+    QFile::Permissions permissions;
+    const char *refusedMode; // as the message writes it; null: accepted
+};
+
+std::ostream &operator<<(std::ostream &os, const ConfigMode &c)
+{
+    return os << c.name;
+}
+
+class ConfigFileMode : public Settings, public ::testing::WithParamInterface<ConfigMode>
+{
+};
+
+TEST_P(ConfigFileMode, OnlyItsOwnerMayChangeIt)
+{
+    const QString path = write("conf", "host = news.example.org\n", GetParam().permissions);
+    handToUnprivileged(dir.path());
+
+    const QString error = QString::fromUtf8(runUnprivileged([&] { return errorOf(path).toUtf8(); }));
+
+    if (!GetParam().refusedMode) {
+        EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+    } else {
+        EXPECT_EQ(error, QStringLiteral("Die Konfigurationsdatei %1 darf auch von anderen geändert werden (Rechte %2); "
+                                        "sie bestimmt, welcher Server das Passwort erhält, und wird nicht verwendet. "
+                                        "Abhilfe: chmod go-w %1")
+                             .arg(path, QString::fromLatin1(GetParam().refusedMode)))
+            << qPrintable(error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ConfigFileMode,
+    ::testing::Values(ConfigMode{"ownerOnly", QFile::ReadOwner | QFile::WriteOwner, nullptr},
+                      ConfigMode{"readableByAll", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, nullptr},
+                      ConfigMode{"groupWritable", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup, "0620"},
+                      ConfigMode{"otherWritable", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther, "0602"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Settings, TimeoutIsSecondsBelowTheCallersLimit)
+{
+    EXPECT_EQ(readSettings(write("a", "timeout = 3\n", Private)).callTimeoutMs, 3000);
+    EXPECT_EQ(readSettings(write("b", "host = x\n", Private)).callTimeoutMs, 20'000);
+    for (const char *bad : {"0", "26", "x"})
+        EXPECT_EQ(errorOf(write("c", "timeout = " + QByteArray(bad) + '\n', Private)),
+                  dir.filePath(QStringLiteral("c")) + QStringLiteral(", Zeile 1: timeout sind 1 bis 25 Sekunden, nicht ")
+                      + QString::fromLatin1(bad));
 }
 } // namespace
