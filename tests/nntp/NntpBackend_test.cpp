@@ -198,6 +198,43 @@ TEST_F(Backend, EmptyTextStoresNothing)
     EXPECT_TRUE(server->commands().isEmpty());
 }
 
+// Each text gets an ID of its own, also where the IDs differ only in
+// blanks; a second import of the same texts stores nothing more.
+TEST_F(Backend, ArticlesWithoutAValidIdAreEachStoredOnce)
+{
+    server->addGroup("de.ziel");
+    const QByteArrayList texts = {"Subject: a\r\nMessage-ID: \r\n\r\na\r\n", "Subject: b\r\nMessage-ID:\r\n\r\nb\r\n",
+                                  "Subject: c\r\nMessage-ID: <c d@x>\r\n\r\nc\r\n",
+                                  "Subject: d\r\nMessage-ID: <c  d@x>\r\n\r\nd\r\n"};
+    for (int run = 0; run < 2; ++run)
+        for (const QByteArray &text : texts)
+            for (const bool keeps : {true, false})
+                backend().importArticle(text, QStringLiteral("de.ziel"), keeps, false);
+
+    EXPECT_EQ(server->group("de.ziel").articles.size(), texts.size());
+}
+
+// The bound of further IDs: an error that names the article, the target
+// and what makes the server remember IDs.
+TEST_F(Backend, ArticleWhoseEveryFurtherIdTheServerKnowsIsAnError)
+{
+    server->addGroup("de.ziel");
+    server->addGroup("junk");
+    const QByteArray text = "Xref: quelle de.quelle:4\r\n" + Article;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray id = prepareImport(text, QStringLiteral("de.ziel"), true, Transfer::Ihave, attempt).messageId;
+        server->addArticle("junk", "Message-ID: " + id + "\r\n\r\nx\r\n");
+    }
+
+    const QString error = errorOf([&] { backend().importArticle(text, QStringLiteral("de.ziel"), true, false); });
+
+    EXPECT_EQ(error, QStringLiteral("Der Newsserver kennt alle 1000 Message-IDs, unter denen die Brücke den Artikel "
+                                    "de.quelle:4 ablegen kann, hält ihn aber unter keiner in de.ziel: er hat ihn unter "
+                                    "jeder abgelehnt oder gelöscht und merkt sich die IDs (INN: remembertrash in "
+                                    "inn.conf, /remember/ in expire.ctl)"));
+    EXPECT_TRUE(server->group("de.ziel").articles.isEmpty());
+}
+
 TEST_F(Backend, TargetIsCheckedOncePerTargetAndGroupCount)
 {
     server->addGroup("de.ziel");
