@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QList>
+#include <QRegularExpression>
 
 namespace {
 // One header field with its continuation lines, each without line end.
@@ -11,7 +12,8 @@ struct Field
     QByteArray lines;
 
     bool is(const char *other) const { return name.compare(other, Qt::CaseInsensitive) == 0; }
-    QByteArray value() const { return lines.mid(name.size() + 1).simplified(); }
+    // Folds and inner blanks stay: IDs that differ in them are different IDs.
+    QByteArray value() const { return lines.mid(name.size() + 1).trimmed(); }
 };
 
 struct SplitArticle
@@ -88,24 +90,44 @@ QByteArray hexHash(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(40);
 }
 
+// "<left@right>" of printable ASCII, no blank: an ID a server takes on
+// the command line. INN answers 435 to anything else too, as if it held it.
+bool isUsableMessageId(const QByteArray &id)
+{
+    static const QRegularExpression form(QStringLiteral("^<[\\x21-\\x3b\\x3d\\x3f-\\x7e]+@[\\x21-\\x3b\\x3d\\x3f-\\x7e]+>$"));
+    return id.size() <= 250 && form.match(QLatin1String(id)).hasMatch();
+}
+
 // The Message-ID after the rewrite; the field stays where it was.
-QByteArray settleMessageId(QList<Field> &fields, const QString &group, bool keepsMessageId, const QByteArray &text)
+QByteArray settleMessageId(QList<Field> &fields, const QString &group, bool keepsMessageId, const QByteArray &text,
+                           int attempt)
 {
     const qsizetype at = find(fields, "Message-ID");
+    const QByteArray oldId = at < 0 ? QByteArray() : fields[at].value();
+    const bool usable = isUsableMessageId(oldId);
+    if (usable && !keepsMessageId && attempt == 0)
+        return oldId;
+    const QByteArray id = derivedMessageId(group, usable ? oldId : text, attempt);
     if (at < 0) {
-        const QByteArray id = '<' + hexHash(group.toUtf8() + '\n' + text) + "@tessaro-nntp.invalid>";
         fields.prepend(field("Message-ID", id));
         return id;
     }
-    const QByteArray oldId = fields[at].value();
-    if (!keepsMessageId)
-        return oldId;
-    const QByteArray id = derivedMessageId(group, oldId);
     removeAll(fields, "X-Original-Message-ID");
     const qsizetype now = find(fields, "Message-ID");
     fields[now] = field(fields[now].name, id);
-    fields.insert(now + 1, field("X-Original-Message-ID", oldId));
+    if (!oldId.isEmpty())
+        fields.insert(now + 1, field("X-Original-Message-ID", oldId));
     return id;
+}
+
+// "group:number" of the first entry of the Xref field.
+QByteArray sourceOf(const QList<Field> &fields)
+{
+    const qsizetype at = find(fields, "Xref");
+    if (at < 0)
+        return {};
+    const QList<QByteArray> words = fields[at].value().simplified().split(' ');
+    return words.size() > 1 ? words[1] : QByteArray();
 }
 
 void setNewsgroups(QList<Field> &fields, const QString &group)
@@ -119,15 +141,20 @@ void setNewsgroups(QList<Field> &fields, const QString &group)
 }
 } // namespace
 
-QByteArray derivedMessageId(const QString &group, const QByteArray &oldId)
+QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt)
 {
-    return '<' + hexHash(group.toUtf8() + '\n' + oldId) + "@tessaro-nntp.invalid>";
+    QByteArray named = group.toUtf8() + '\n' + oldId;
+    if (attempt > 0)
+        named += '\n' + QByteArray::number(attempt);
+    return '<' + hexHash(named) + "@tessaro-nntp.invalid>";
 }
 
-ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer)
+ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer,
+                         int attempt)
 {
     SplitArticle article = split(text);
     QList<Field> &fields = article.fields;
+    const QByteArray source = sourceOf(fields);
     setNewsgroups(fields, group);
     for (const char *name : {"Control", "Also-Control", "Supersedes"})
         renameAll(fields, name);
@@ -138,6 +165,6 @@ ImportText prepareImport(const QByteArray &text, const QString &group, bool keep
     } else if (find(fields, "Path") < 0) {
         fields.prepend(field("Path", "not-for-mail"));
     }
-    const QByteArray id = settleMessageId(fields, group, keepsMessageId, text);
-    return {id, joined(article)};
+    const QByteArray id = settleMessageId(fields, group, keepsMessageId, text, attempt);
+    return {id, joined(article), source};
 }

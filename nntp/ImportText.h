@@ -9,6 +9,9 @@ struct ImportText
 {
     QByteArray messageId;
     QByteArray article;
+    // Where the text came from, "group:number" from its Xref field; empty
+    // when it has none.
+    QByteArray source;
 };
 
 enum class Transfer { Ihave, Post };
@@ -23,12 +26,18 @@ enum class Transfer { Ihave, Post };
 //   copy never cancels or replaces anything;
 // - a text that keeps its Message-ID (keepsMessageId) gets the ID
 //   derivedMessageId(group, old ID), the old one kept in
-//   X-Original-Message-ID; a text without Message-ID gets one derived
-//   from its bytes;
+//   X-Original-Message-ID; a text whose Message-ID is missing, empty or
+//   no valid ID (blanks, no "@", not in "<>") gets one derived from its
+//   bytes, the old value kept beside it the same way;
 // - IHAVE needs a Path: a text without one gets "Path: not-for-mail".
-ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer);
+// attempt > 0 asks for the article under the attempt-th further ID, for a
+// server that remembers the first one but does not hold the article
+// under it; the ID then always moves to X-Original-Message-ID.
+ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer,
+                         int attempt = 0);
 
-// The same ID for the same old ID and group, so that an article stored
-// again (after an interrupted run) is refused by the server as one it
-// already holds.
-QByteArray derivedMessageId(const QString &group, const QByteArray &oldId);
+// The same ID for the same old ID, group and attempt, so that an article
+// stored again (after an interrupted run) is refused by the server as one
+// it already holds. An article without a valid ID is named by its whole
+// text here.
+QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt = 0);

@@ -1,6 +1,7 @@
 #include "NntpBackend.h"
 
 #include "NntpRefusal.h"
+#include "StoredArticle.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -11,6 +12,9 @@ namespace {
 constexpr qsizetype ArticleLimit = 64 * 1024 * 1024 - 1;
 // LIST ACTIVE of a million groups of usual names stays far below this.
 constexpr qsizetype GroupListLimit = 256 * 1024 * 1024;
+// Further IDs for one article; each failed store under a new ID (a refused
+// article, a cancelled copy) leaves one more that the server remembers.
+constexpr int MaxAttempts = 1000;
 
 // The status words of "441 435 Duplicate": POST refused for an ID that the
 // server holds.
@@ -31,6 +35,16 @@ void requireGroupName(const QString &group)
 {
     if (!isUsableGroupName(group))
         throw AppError(AppError::Kind::UnknownGroup, QStringLiteral("Unbekannte Gruppe: %1").arg(group));
+}
+
+// "IHAVE <id> (Artikel de.a:5 für de.ziel)": what a refusal names.
+QString importLabel(const char *command, const ImportText &prepared, const QString &group)
+{
+    const QString what = prepared.source.isEmpty()
+                             ? QStringLiteral("Artikel")
+                             : QStringLiteral("Artikel %1").arg(serverWords(prepared.source));
+    return QStringLiteral("%1 %2 (%3 für %4)")
+        .arg(QString::fromLatin1(command), QString::fromLatin1(prepared.messageId), what, group);
 }
 } // namespace
 
@@ -81,6 +95,8 @@ void NntpBackend::tryTwice(NntpConnection &connection, const std::function<void(
 
 qint32 NntpBackend::groupCount()
 {
+    // A new pass: targets are checked again, the user may have changed them.
+    m_targets.forget();
     takeList();
     return qint32(m_groups.size());
 }
@@ -234,36 +250,71 @@ void NntpBackend::importArticle(const QByteArray &text, const QString &group, bo
     if (text.isEmpty())
         return;
     requireGroupName(group);
-    const bool ihave = m_settings.store == NntpSettings::Store::Ihave;
-    const ImportText prepared = prepareImport(text, group, keepsMessageId, ihave ? Transfer::Ihave : Transfer::Post);
-    if (ihave)
-        onConnection(m_transit, [&] { storeByIhave(prepared); });
-    else
-        onConnection(m_reader, [&] { storeByPost(prepared); });
+    requireTarget(group);
+    const Transfer transfer = m_settings.store == NntpSettings::Store::Ihave ? Transfer::Ihave : Transfer::Post;
+    ImportText prepared;
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+        prepared = prepareImport(text, group, keepsMessageId, transfer, attempt);
+        if (offer(prepared, group) || heldInTarget(prepared.messageId, group))
+            return;
+    }
+    fail(QStringLiteral("Der Newsserver kennt alle %1 Message-IDs, unter denen die Brücke den %2 ablegen kann, hält "
+                        "ihn aber unter keiner in %3: er hat ihn unter jeder abgelehnt oder gelöscht und merkt sich "
+                        "die IDs (INN: remembertrash in inn.conf, /remember/ in expire.ctl)")
+             .arg(MaxAttempts)
+             .arg(prepared.source.isEmpty() ? QStringLiteral("Artikel")
+                                            : QStringLiteral("Artikel %1").arg(serverWords(prepared.source)),
+                  group));
 }
 
-void NntpBackend::storeByIhave(const ImportText &prepared)
+void NntpBackend::requireTarget(const QString &group)
 {
-    const QString label = QStringLiteral("IHAVE %1").arg(QString::fromLatin1(prepared.messageId));
+    onConnection(m_reader, [&] { m_targets.require(m_reader, group, wireName(group)); });
+}
+
+bool NntpBackend::offer(const ImportText &prepared, const QString &group)
+{
+    bool stored = false;
+    if (m_settings.store == NntpSettings::Store::Ihave)
+        onConnection(m_transit, [&] { stored = storeByIhave(prepared, group); });
+    else
+        onConnection(m_reader, [&] { stored = storeByPost(prepared, group); });
+    return stored;
+}
+
+bool NntpBackend::storeByIhave(const ImportText &prepared, const QString &group)
+{
+    const QString label = importLabel("IHAVE", prepared, group);
     const NntpReply offer = m_transit.command("IHAVE " + prepared.messageId, label);
     if (offer.code == 435)
-        return; // the server holds it already
+        return false;
     if (offer.code != 335)
         throw refusal(label, offer);
     const NntpReply stored = m_transit.sendArticle(prepared.article, label);
     if (stored.code != 235)
         throw refusal(label, stored);
+    return true;
 }
 
-void NntpBackend::storeByPost(const ImportText &prepared)
+bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
 {
-    const QString label = QStringLiteral("POST %1").arg(QString::fromLatin1(prepared.messageId));
+    const QString label = importLabel("POST", prepared, group);
     const NntpReply start = m_reader.command("POST", label);
     if (start.code != 340)
         throw refusal(label, start);
     const NntpReply stored = m_reader.sendArticle(prepared.article, label);
-    if (stored.code != 240 && !isDuplicatePost(stored))
+    if (isDuplicatePost(stored))
+        return false;
+    if (stored.code != 240)
         throw refusal(label, stored);
+    return true;
+}
+
+bool NntpBackend::heldInTarget(const QByteArray &messageId, const QString &group)
+{
+    bool held = false;
+    onConnection(m_reader, [&] { held = holdsArticle(m_reader, messageId, wireName(group)); });
+    return held;
 }
 
 void NntpBackend::closeGroup(qint32 handle)

@@ -5,6 +5,7 @@
 #include "NewsBackend.h"
 #include "NntpConnection.h"
 #include "NntpSettings.h"
+#include "TargetCheck.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -35,8 +36,10 @@ public:
     qint32 highestNumber(qint32 handle) override;
     // ARTICLE by number; 423 (no article of that number) is an empty text.
     QByteArray articleText(qint32 handle, qint32 number) override;
-    // Nothing for an empty text; a Message-ID the server already holds
-    // counts as stored.
+    // Nothing for an empty text. The target's flag is checked first, once
+    // per target and group count. Counts as stored only what the target
+    // holds afterwards: a Message-ID the server knows is looked up, and
+    // stored under the next further ID when the target lacks it.
     void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     void closeGroup(qint32 handle) override;
 
@@ -58,8 +61,13 @@ private:
     GroupMarks selectGroup(const QString &group);
     // GROUP on the open reader connection.
     GroupMarks selectOnReader(const QString &group);
-    void storeByIhave(const ImportText &prepared);
-    void storeByPost(const ImportText &prepared);
+    void requireTarget(const QString &group);
+    // Answer true when the server took the article, false when it knows
+    // its Message-ID; raise AppError on any other answer.
+    bool offer(const ImportText &prepared, const QString &group);
+    bool storeByIhave(const ImportText &prepared, const QString &group);
+    bool storeByPost(const ImportText &prepared, const QString &group);
+    bool heldInTarget(const QByteArray &messageId, const QString &group);
 
     NntpSettings m_settings;
     NntpConnection m_reader;
@@ -67,6 +75,7 @@ private:
     QList<ListedGroup> m_groups;
     bool m_listed = false;
     HandleTable m_handles;
+    TargetCheck m_targets;
     QString m_selected; // the group selected on the reader connection
     int m_selectedOn = 0; // on this opening of the connection
     std::optional<QDeadlineTimer> m_callDeadline;

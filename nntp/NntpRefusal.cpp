@@ -16,7 +16,10 @@ const Hint WordHints[] = {
     {"too big", "In inn.conf maxartsize: 0 und localmaxartsize: 0 setzen."},
     {"too long", "POST begrenzt die Zeilenlänge; in der Konfiguration der Brücke store = ihave wählen."},
     {"unexpected byte", "POST nimmt Kopfzeilen, die kein UTF-8 sind, nicht an; store = ihave wählen."},
-    {"unwanted newsgroup", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
+    {"unwanted newsgroup", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME) oder, wo es sie "
+                           "gibt, für Artikel öffnen (INN: ctlinnd changegroup NAME y)."},
+    {"unapproved", "Die Zielgruppe ist moderiert; INN: ctlinnd changegroup NAME y."},
+    {"not allowed here", "Die Zielgruppe nimmt keine Artikel von Lesern an; INN: ctlinnd changegroup NAME y."},
     {"try later", "Der Server ist zu beschäftigt; INN: nnrpdloadlimit in inn.conf erhöhen oder 0 setzen."},
     {"no valid newsgroups", "Die Zielgruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},
     {"no such group", "Die Gruppe auf dem Server anlegen (INN: ctlinnd newgroup NAME)."},

@@ -52,12 +52,13 @@ private:
         }
         m_receiving = false;
         QMutexLocker lock(&m_server.m_mutex);
+        if (m_posting)
+            m_articleId = header(m_article, "Message-ID");
         if (!m_server.m_articleRefusal.isEmpty()) {
+            m_server.m_heldIds.insert(m_articleId, true);
             send(std::exchange(m_server.m_articleRefusal, {}));
             return;
         }
-        if (m_posting)
-            m_articleId = header(m_article, "Message-ID");
         if (m_server.m_heldIds.contains(m_articleId)) {
             send(m_posting ? "441 435 Duplicate" : "437 Duplicate");
             return;
@@ -113,15 +114,12 @@ private:
             authinfo(argument);
         } else if (!loggedIn()) {
             send("480 Authentication required");
-        } else if (line == "LIST ACTIVE") {
-            send("215 list follows");
-            for (const QByteArray &name : m_server.m_groupOrder) {
-                const FakeNntpServer::Group &group = m_server.m_groups[name];
-                send(name + ' ' + QByteArray::number(group.high) + ' ' + QByteArray::number(group.low) + " y");
-            }
-            send(".");
+        } else if (line.startsWith("LIST ACTIVE")) {
+            listActive(line.mid(11).trimmed());
         } else if (word == "GROUP") {
             selectGroup(argument);
+        } else if (word == "HEAD") {
+            head(argument);
         } else if (word == "ARTICLE") {
             article(argument.toInt());
         } else if (word == "POST" || word == "IHAVE") {
@@ -174,6 +172,52 @@ private:
         };
         QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, refill);
         refill();
+    }
+
+    static bool matches(const QByteArray &name, const QByteArray &pattern)
+    {
+        if (pattern.isEmpty())
+            return true;
+        if (name.size() != pattern.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (pattern[i] != '?' && pattern[i] != name[i])
+                return false;
+        return true;
+    }
+
+    void listActive(const QByteArray &pattern)
+    {
+        send("215 list follows");
+        for (const QByteArray &name : m_server.m_groupOrder) {
+            const FakeNntpServer::Group &group = m_server.m_groups[name];
+            if (matches(name, pattern))
+                send(name + ' ' + QByteArray::number(group.high) + ' ' + QByteArray::number(group.low) + ' '
+                     + group.flag);
+        }
+        send(".");
+    }
+
+    // The head of the article of that Message-ID, with an Xref field as
+    // INN writes it.
+    void head(const QByteArray &id)
+    {
+        for (auto group = m_server.m_groups.cbegin(); group != m_server.m_groups.cend(); ++group) {
+            for (auto it = group->articles.cbegin(); it != group->articles.cend(); ++it) {
+                if (header(it.value(), "Message-ID") != id)
+                    continue;
+                send("221 0 " + id + " head");
+                send("Xref: fake " + group.key() + ':' + QByteArray::number(it.key()));
+                for (const QByteArray &line : it.value().split('\n')) {
+                    if (line.trimmed().isEmpty())
+                        break;
+                    m_socket->write(line + '\n');
+                }
+                send(".");
+                return;
+            }
+        }
+        send("430 No such article");
     }
 
     void authinfo(const QByteArray &argument)
@@ -299,12 +343,24 @@ void FakeNntpServer::addArticle(const QByteArray &group, const QByteArray &text)
     QMutexLocker lock(&m_mutex);
     Group &stored = m_groups[group];
     stored.articles.insert(++stored.high, text);
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.trimmed().isEmpty())
+            break;
+        if (line.toLower().startsWith("message-id:"))
+            m_heldIds.insert(line.mid(11).trimmed(), true);
+    }
 }
 
 void FakeNntpServer::removeArticle(const QByteArray &group, qint32 number)
 {
     QMutexLocker lock(&m_mutex);
     m_groups[group].articles.remove(number);
+}
+
+void FakeNntpServer::setFlag(const QByteArray &group, const QByteArray &flag)
+{
+    QMutexLocker lock(&m_mutex);
+    m_groups[group].flag = flag;
 }
 
 FakeNntpServer::Group FakeNntpServer::group(const QByteArray &name) const

@@ -11,11 +11,13 @@
 class QObject;
 
 // A small NNTP server in a thread of its own on a free local port, for
-// tests of the bridge: groups with numbered articles, MODE READER,
-// AUTHINFO USER/PASS, LIST ACTIVE, GROUP, ARTICLE, POST and IHAVE (IHAVE
-// only without MODE READER, as INN does), duplicates by Message-ID. A test
-// can stage refusals and the faults of a broken server (see Fault), and
-// cut every open connection.
+// tests of the bridge: groups with numbered articles and a flag, MODE
+// READER, AUTHINFO USER/PASS, LIST ACTIVE (with a pattern of "?" at most),
+// GROUP, ARTICLE, HEAD by Message-ID, POST and IHAVE (IHAVE only without
+// MODE READER, as INN does), duplicates by Message-ID. As INN does, it
+// remembers the IDs of removed and refused articles and answers them as
+// duplicates. A test can stage refusals and the faults of a broken server
+// (see Fault), and cut every open connection.
 class FakeNntpServer : public QThread
 {
 public:
@@ -24,6 +26,7 @@ public:
         qint32 low = 1;
         QHash<qint32, QByteArray> articles; // by number
         qint32 high = 0;
+        QByteArray flag = "y";
     };
 
     // What the server does in place of its answer to one command.
@@ -51,13 +54,15 @@ public:
     // Stores the text as the group's next article.
     void addArticle(const QByteArray &group, const QByteArray &text);
     void removeArticle(const QByteArray &group, qint32 number);
+    void setFlag(const QByteArray &group, const QByteArray &flag);
     Group group(const QByteArray &name) const;
     void requireLogin(const QByteArray &user, const QByteArray &password);
     // The next command that starts with word gets this status line instead.
     void refuseNext(const QByteArray &word, const QByteArray &statusLine);
     // The next command that starts with word gets the fault instead.
     void faultNext(const QByteArray &word, const Fault &fault);
-    // The next article sent after POST or IHAVE gets this status line.
+    // The next article sent after POST or IHAVE gets this status line; its
+    // Message-ID is remembered.
     void refuseNextArticle(const QByteArray &statusLine);
     // Closes every open connection from the server's side.
     void cutConnections();

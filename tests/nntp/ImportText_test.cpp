@@ -76,6 +76,84 @@ TEST(PrepareImport, FoldedFieldsAndOtherCapitalsAreFound)
                                 "b\r\n");
 }
 
+TEST(PrepareImport, SourceIsTheFirstPlaceOfXref)
+{
+    EXPECT_EQ(prepareImport(Article, QStringLiteral("de.ziel"), true, Transfer::Ihave).source, "de.quelle:7");
+    EXPECT_EQ(prepareImport("Subject: a\r\n\r\nb\r\n", QStringLiteral("de.ziel"), true, Transfer::Ihave).source,
+              QByteArray());
+}
+
+// Texts whose Message-ID is no ID a server takes: each gets its own, from
+// its bytes, and keeps the old value beside it; the same text always the
+// same.
+struct UnusableIdCase
+{
+    const char *name;
+    QByteArray first;
+    QByteArray second;
+    bool keepsMessageId;
+};
+
+std::ostream &operator<<(std::ostream &os, const UnusableIdCase &c)
+{
+    return os << c.name;
+}
+
+class UnusableId : public ::testing::TestWithParam<UnusableIdCase>
+{
+};
+
+TEST_P(UnusableId, EachTextGetsAnIdOfItsOwn)
+{
+    const UnusableIdCase &c = GetParam();
+    const auto prepared = [&c](const QByteArray &value, const char *body) {
+        return prepareImport("Subject: s\r\nMessage-ID:" + value + "\r\n\r\n" + body, QStringLiteral("de.ziel"),
+                             c.keepsMessageId, Transfer::Ihave);
+    };
+    const ImportText a = prepared(c.first, "eins\r\n");
+    const ImportText b = prepared(c.second, "zwei\r\n");
+    EXPECT_NE(a.messageId, b.messageId);
+    EXPECT_EQ(a.messageId, prepared(c.first, "eins\r\n").messageId);
+    EXPECT_TRUE(a.messageId.endsWith("@tessaro-nntp.invalid>")) << a.messageId.constData();
+    const QByteArray old = c.first.trimmed();
+    EXPECT_EQ(a.article, "Path: not-for-mail\r\nNewsgroups: de.ziel\r\nSubject: s\r\nMessage-ID: " + a.messageId
+                             + "\r\n" + (old.isEmpty() ? QByteArray() : "X-Original-Message-ID: " + old + "\r\n")
+                             + "\r\neins\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableId,
+    ::testing::Values(UnusableIdCase{"empty", "", "", true}, UnusableIdCase{"blank", " ", "  ", true},
+                      UnusableIdCase{"blanksInside", " <a b@x>", " <a  b@x>", true},
+                      UnusableIdCase{"blanksInsideRewritten", " <2-a b@x>", " <2-a  b@x>", false},
+                      UnusableIdCase{"prefixOnly", " <2-", " <2-", false},
+                      UnusableIdCase{"noAt", " <abc>", " <abc>", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PrepareImport, BlanksAroundAnIdDoNotMakeItAnother)
+{
+    EXPECT_EQ(prepareImport("Message-ID:   <1@x>  \r\n\r\na\r\n", QStringLiteral("de.ziel"), true, Transfer::Ihave).messageId,
+              derivedMessageId(QStringLiteral("de.ziel"), "<1@x>"));
+}
+
+// A server that remembers an ID without holding its article gets the
+// article under further IDs, each from target and old ID alone.
+TEST(PrepareImport, FurtherAttemptsGetFurtherIdsWithTheOldOneBeside)
+{
+    for (const bool keeps : {true, false}) {
+        const ImportText first = prepareImport(Article, QStringLiteral("de.ziel"), keeps, Transfer::Ihave, 0);
+        const ImportText second = prepareImport(Article, QStringLiteral("de.ziel"), keeps, Transfer::Ihave, 1);
+        const ImportText third = prepareImport(Article, QStringLiteral("de.ziel"), keeps, Transfer::Ihave, 2);
+        EXPECT_EQ(second.messageId, derivedMessageId(QStringLiteral("de.ziel"), "<orig1@x>", 1));
+        EXPECT_EQ(third.messageId, derivedMessageId(QStringLiteral("de.ziel"), "<orig1@x>", 2));
+        EXPECT_NE(first.messageId, second.messageId);
+        EXPECT_NE(second.messageId, third.messageId);
+        EXPECT_NE(second.messageId, derivedMessageId(QStringLiteral("de.ziel2"), "<orig1@x>", 1));
+        EXPECT_TRUE(second.article.contains("Message-ID: " + second.messageId + "\r\nX-Original-Message-ID: <orig1@x>\r\n"))
+            << second.article.constData();
+    }
+}
+
 TEST(PrepareImport, TextWithoutIdGetsOneFromItsBytes)
 {
     const ImportText a = prepareImport("Subject: a\r\n\r\nx\r\n", QStringLiteral("de.ziel"), true, Transfer::Post);

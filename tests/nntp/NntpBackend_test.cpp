@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <memory>
 
 namespace {
@@ -174,10 +176,11 @@ TEST_F(Backend, ImportByIhaveStoresUnderTheDerivedIdOnceEvenWhenRepeated)
     const QByteArray id = derivedMessageId(QStringLiteral("de.ziel"), "<1@x>");
     EXPECT_EQ(target.articles.value(1), prepareImport(Article, QStringLiteral("de.ziel"), true, Transfer::Ihave).article);
     EXPECT_TRUE(target.articles.value(1).contains("Subject: \xe4rger\r\n"));
-    EXPECT_EQ(newCommands(), (QByteArrayList{"IHAVE " + id, "IHAVE " + id}));
+    EXPECT_EQ(newCommands(),
+              (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "IHAVE " + id, "IHAVE " + id, "HEAD " + id}));
 }
 
-TEST_F(Backend, ImportByPostTakesADuplicateAsStored)
+TEST_F(Backend, ImportByPostCountsADuplicateOnlyWhenTheTargetHoldsIt)
 {
     settings.store = NntpSettings::Store::Post;
     server->addGroup("de.ziel");
@@ -186,13 +189,72 @@ TEST_F(Backend, ImportByPostTakesADuplicateAsStored)
     backend().importArticle(Article, QStringLiteral("de.ziel"), false, false);
 
     EXPECT_EQ(server->group("de.ziel").articles.size(), 1);
-    EXPECT_EQ(newCommands(), (QByteArrayList{"MODE READER", "POST", "POST"}));
+    EXPECT_EQ(newCommands(), (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "POST", "POST", "HEAD <1@x>"}));
 }
 
 TEST_F(Backend, EmptyTextStoresNothing)
 {
     backend().importArticle({}, QStringLiteral("de.ziel"), true, false);
     EXPECT_TRUE(server->commands().isEmpty());
+}
+
+// Each text gets an ID of its own, also where the IDs differ only in
+// blanks; a second import of the same texts stores nothing more.
+TEST_F(Backend, ArticlesWithoutAValidIdAreEachStoredOnce)
+{
+    server->addGroup("de.ziel");
+    const QByteArrayList texts = {"Subject: a\r\nMessage-ID: \r\n\r\na\r\n", "Subject: b\r\nMessage-ID:\r\n\r\nb\r\n",
+                                  "Subject: c\r\nMessage-ID: <c d@x>\r\n\r\nc\r\n",
+                                  "Subject: d\r\nMessage-ID: <c  d@x>\r\n\r\nd\r\n"};
+    for (int run = 0; run < 2; ++run)
+        for (const QByteArray &text : texts)
+            for (const bool keeps : {true, false})
+                backend().importArticle(text, QStringLiteral("de.ziel"), keeps, false);
+
+    EXPECT_EQ(server->group("de.ziel").articles.size(), texts.size());
+}
+
+// The bound of further IDs: an error that names the article, the target
+// and what makes the server remember IDs.
+TEST_F(Backend, ArticleWhoseEveryFurtherIdTheServerKnowsIsAnError)
+{
+    server->addGroup("de.ziel");
+    server->addGroup("junk");
+    const QByteArray text = "Xref: quelle de.quelle:4\r\n" + Article;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray id = prepareImport(text, QStringLiteral("de.ziel"), true, Transfer::Ihave, attempt).messageId;
+        server->addArticle("junk", "Message-ID: " + id + "\r\n\r\nx\r\n");
+    }
+
+    const QString error = errorOf([&] { backend().importArticle(text, QStringLiteral("de.ziel"), true, false); });
+
+    EXPECT_EQ(error, QStringLiteral("Der Newsserver kennt alle 1000 Message-IDs, unter denen die Brücke den Artikel "
+                                    "de.quelle:4 ablegen kann, hält ihn aber unter keiner in de.ziel: er hat ihn unter "
+                                    "jeder abgelehnt oder gelöscht und merkt sich die IDs (INN: remembertrash in "
+                                    "inn.conf, /remember/ in expire.ctl)"));
+    EXPECT_TRUE(server->group("de.ziel").articles.isEmpty());
+}
+
+TEST_F(Backend, TargetIsCheckedOncePerTargetAndGroupCount)
+{
+    server->addGroup("de.ziel");
+    server->addGroup("de.zwei");
+    const auto import = [this](const char *id, const char *group) {
+        backend().importArticle(QByteArray("Subject: a\r\nMessage-ID: ") + id + "\r\n\r\na\r\n",
+                                QString::fromLatin1(group), true, false);
+    };
+    import("<a@x>", "de.ziel");
+    import("<b@x>", "de.ziel");
+    import("<c@x>", "de.zwei");
+    backend().groupCount();
+    import("<d@x>", "de.ziel");
+
+    QByteArrayList lists;
+    for (const QByteArray &command : newCommands())
+        if (command.startsWith("LIST"))
+            lists.append(command);
+    EXPECT_EQ(lists, (QByteArrayList{"LIST ACTIVE de.ziel", "LIST ACTIVE de.zwei", "LIST ACTIVE", "LIST ACTIVE de.ziel"}));
+    EXPECT_EQ(server->group("de.ziel").articles.size(), 3);
 }
 
 TEST_F(Backend, ImportAfterALostTransitConnectionGoesThrough)
@@ -202,18 +264,21 @@ TEST_F(Backend, ImportAfterALostTransitConnectionGoesThrough)
     server->cutConnections();
     backend().importArticle("Subject: b\r\nMessage-ID: <b@x>\r\n\r\nb\r\n", QStringLiteral("de.ziel"), true, false);
     EXPECT_EQ(server->group("de.ziel").articles.size(), 2);
-    EXPECT_EQ(server->connectionsAccepted(), 2);
+    // The reader connection, and the transit connection twice.
+    EXPECT_EQ(server->connectionsAccepted(), 3);
 }
 
-TEST_F(Backend, RefusedArticleNamesCommandCodeWordsAndSetting)
+TEST_F(Backend, RefusedArticleNamesItsPlaceTargetWordsAndSetting)
 {
     server->addGroup("de.ziel");
     server->refuseNextArticle("437 Article posted too far in the past");
+    const QByteArray text = "Xref: quelle de.quelle:17 de.andere:3\r\n" + Article;
 
-    const QString error = errorOf([&] { backend().importArticle(Article, QStringLiteral("de.ziel"), false, false); });
+    const QString error = errorOf([&] { backend().importArticle(text, QStringLiteral("de.ziel"), false, false); });
 
-    EXPECT_EQ(error, QStringLiteral("Der Newsserver lehnt IHAVE <1@x> ab: 437 Article posted too far in the past. "
-                                    "In inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden."));
+    EXPECT_EQ(error, QStringLiteral("Der Newsserver lehnt IHAVE <1@x> (Artikel de.quelle:17 für de.ziel) ab: 437 "
+                                    "Article posted too far in the past. In inn.conf artcutoff: 0 setzen, damit "
+                                    "alte Artikel angenommen werden."));
     EXPECT_TRUE(server->group("de.ziel").articles.isEmpty());
 }
 
@@ -337,4 +402,110 @@ TEST_F(Backend, PasswordEchoedOnAnyPathStaysOut)
 
     EXPECT_EQ(error, QStringLiteral("Der Newsserver lehnt GROUP de.test ab: 411 no group ***"));
 }
+
+// A server that knows an ID but does not hold its article in the target
+// (refused once, since removed, or filed in another group) gets the article
+// under the next further ID; reruns find each article there once.
+class KnownId : public Backend, public ::testing::WithParamInterface<NntpSettings::Store>
+{
+protected:
+    void SetUp() override
+    {
+        settings.store = GetParam();
+        server->addGroup("de.ziel");
+        server->addGroup("junk");
+    }
+
+    QByteArray idOf(int attempt) const
+    {
+        const bool keeps = GetParam() == NntpSettings::Store::Ihave;
+        return prepareImport(Article, QStringLiteral("de.ziel"), keeps, Transfer::Ihave, attempt).messageId;
+    }
+
+    void import() { backend().importArticle(Article, QStringLiteral("de.ziel"), GetParam() == NntpSettings::Store::Ihave, false); }
+
+    QByteArrayList targetIds() const
+    {
+        QByteArrayList ids;
+        for (const QByteArray &text : server->group("de.ziel").articles)
+            ids.append(text.mid(text.indexOf("Message-ID: ") + 12).split('\r').first());
+        return ids;
+    }
+};
+
+TEST_P(KnownId, ArticleGoesUnderTheNextFurtherIdAndIsFoundThereOnce)
+{
+    server->refuseNextArticle("437 Too old");
+    EXPECT_FALSE(errorOf([&] { import(); }).isEmpty());
+    import();
+    import();
+    EXPECT_EQ(targetIds(), QByteArrayList{idOf(1)});
+
+    server->removeArticle("de.ziel", 1);
+    import();
+    import();
+    EXPECT_EQ(targetIds(), QByteArrayList{idOf(2)});
+
+    // Filed in another group under the first further ID it does not hold.
+    server->addArticle("junk", "Message-ID: " + idOf(3) + "\r\n\r\nx\r\n");
+    server->removeArticle("de.ziel", 2);
+    import();
+    EXPECT_EQ(targetIds(), QByteArrayList{idOf(4)});
+    EXPECT_EQ(QSet<QByteArray>({idOf(0), idOf(1), idOf(2), idOf(3), idOf(4)}).size(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, KnownId, ::testing::Values(NntpSettings::Store::Ihave, NntpSettings::Store::Post),
+                         [](const auto &info) { return info.param == NntpSettings::Store::Ihave ? "ihave" : "post"; });
+
+struct FlagCase
+{
+    const char *name;
+    const char *flag; // nullptr: no such group
+    const char *text;
+};
+
+std::ostream &operator<<(std::ostream &os, const FlagCase &c)
+{
+    return os << c.name;
+}
+
+class TargetFlag : public Backend, public ::testing::WithParamInterface<FlagCase>
+{
+};
+
+// Nothing goes to a target that the server would not file the article in.
+TEST_P(TargetFlag, IsRefusedBeforeAnyArticleWithTheCommandThatChangesIt)
+{
+    if (GetParam().flag) {
+        server->addGroup("de.ziel");
+        server->setFlag("de.ziel", GetParam().flag);
+    }
+    for (const NntpSettings::Store store : {NntpSettings::Store::Ihave, NntpSettings::Store::Post}) {
+        settings.store = store;
+        NntpBackend fresh(settings);
+        const QString error = errorOf([&] { fresh.importArticle(Article, QStringLiteral("de.ziel"), true, false); });
+        EXPECT_EQ(error, QString::fromUtf8(GetParam().text));
+    }
+    for (const QByteArray &command : newCommands())
+        EXPECT_FALSE(command.startsWith("IHAVE") || command.startsWith("POST")) << command.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, TargetFlag,
+    ::testing::Values(
+        FlagCase{"missing", nullptr,
+                 "Die Zielgruppe de.ziel gibt es auf dem Newsserver nicht. Anlegen mit: ctlinnd newgroup de.ziel"},
+        FlagCase{"moderated", "m",
+                 "Die Zielgruppe de.ziel ist moderiert (Kennzeichen m): der Newsserver legt Artikel nicht ab, sondern "
+                 "schickt sie dem Moderator. Ändern mit: ctlinnd changegroup de.ziel y"},
+        FlagCase{"closed", "x",
+                 "Die Zielgruppe de.ziel nimmt keine Artikel an (Kennzeichen x). Ändern mit: ctlinnd changegroup "
+                 "de.ziel y"},
+        FlagCase{"junk", "j",
+                 "Die Zielgruppe de.ziel legt Artikel in junk ab statt in sich (Kennzeichen j). Ändern mit: ctlinnd "
+                 "changegroup de.ziel y"},
+        FlagCase{"alias", "=de.echt",
+                 "Die Zielgruppe de.ziel ist ein anderer Name für de.echt (Kennzeichen =de.echt): der Newsserver legt "
+                 "Artikel dort ab. Ändern mit: ctlinnd changegroup de.ziel y"}),
+    [](const auto &info) { return std::string(info.param.name); });
 } // namespace

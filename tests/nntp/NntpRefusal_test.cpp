@@ -55,7 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::Failed},
         RefusalCase{"unwantedGroup", "IHAVE <1@x>", {437, "Unwanted newsgroup \"de.nix\""},
                     "Der Newsserver lehnt IHAVE <1@x> ab: 437 Unwanted newsgroup \"de.nix\". Die Zielgruppe auf "
-                    "dem Server anlegen (INN: ctlinnd newgroup NAME).",
+                    "dem Server anlegen (INN: ctlinnd newgroup NAME) oder, wo es sie gibt, für Artikel öffnen (INN: "
+                    "ctlinnd changegroup NAME y).",
+                    Kind::Failed},
+        RefusalCase{"moderated", "IHAVE <1@x>", {437, "Unapproved for \"de.mod\""},
+                    "Der Newsserver lehnt IHAVE <1@x> ab: 437 Unapproved for \"de.mod\". Die Zielgruppe ist "
+                    "moderiert; INN: ctlinnd changegroup NAME y.",
+                    Kind::Failed},
+        RefusalCase{"noPostingToGroup", "POST <1@x>", {441, "Postings to \"de.n\" are not allowed here"},
+                    "Der Newsserver lehnt POST <1@x> ab: 441 Postings to \"de.n\" are not allowed here. Die "
+                    "Zielgruppe nimmt keine Artikel von Lesern an; INN: ctlinnd changegroup NAME y.",
                     Kind::Failed},
         RefusalCase{"noValidGroupForPost", "POST <1@x>", {441, "No valid newsgroups in \"de.nix\""},
                     "Der Newsserver lehnt POST <1@x> ab: 441 No valid newsgroups in \"de.nix\". Die Zielgruppe "
