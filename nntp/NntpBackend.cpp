@@ -289,10 +289,10 @@ bool NntpBackend::storeByIhave(const ImportText &prepared, const QString &group)
     if (offer.code == 435)
         return false;
     if (offer.code != 335)
-        throw refusal(label, offer);
+        throw m_transit.unexpected(label, offer);
     const NntpReply stored = m_transit.sendArticle(prepared.article, label);
     if (stored.code != 235)
-        throw refusal(label, stored);
+        throw m_transit.unexpected(label, stored);
     return true;
 }
 
@@ -301,12 +301,12 @@ bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
     const QString label = importLabel("POST", prepared, group);
     const NntpReply start = m_reader.command("POST", label);
     if (start.code != 340)
-        throw refusal(label, start);
+        throw m_reader.unexpected(label, start);
     const NntpReply stored = m_reader.sendArticle(prepared.article, label);
     if (isDuplicatePost(stored))
         return false;
     if (stored.code != 240)
-        throw refusal(label, stored);
+        throw m_reader.unexpected(label, stored);
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include "NntpRefusal.h"
 
 namespace {
+// Far beyond the head of any article a server takes.
+constexpr qsizetype HeadLimit = 16 * 1024 * 1024;
+
 // The value of the first field of that name, its folds undone.
 QByteArray fieldValue(const QByteArray &head, const QByteArray &name)
 {
@@ -44,6 +47,10 @@ bool holdsArticle(NntpConnection &reader, const QByteArray &messageId, const QBy
     if (reply.code == 430 || reply.code == 501)
         return false;
     if (reply.code != 221)
-        throw refusal(label, reply);
-    return headFiledIn(reader.readBlock(label), group);
+        throw reader.unexpected(label, reply);
+    try {
+        return headFiledIn(reader.readBlock(label, HeadLimit), group);
+    } catch (const BlockTooLarge &) {
+        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes Kopf").arg(label).arg(HeadLimit));
+    }
 }

@@ -4,6 +4,9 @@
 #include "NntpRefusal.h"
 
 namespace {
+// The lines of the few groups a pattern of one name can match.
+constexpr qsizetype ActiveLinesLimit = 1024 * 1024;
+
 // A wildmat that matches the name and perhaps a few others: the characters
 // that a wildmat cannot hold literally match any one character.
 QByteArray wildmatFor(const QByteArray &name)
@@ -58,8 +61,13 @@ void TargetCheck::require(NntpConnection &reader, const QString &group, const QB
     const QString label = QStringLiteral("LIST ACTIVE %1").arg(group);
     const NntpReply reply = reader.command("LIST ACTIVE " + wildmatFor(wireName), label);
     if (reply.code != 215)
-        throw refusal(label, reply);
-    const std::optional<QByteArray> flag = activeFlag(reader.readBlock(label), wireName);
+        throw reader.unexpected(label, reply);
+    std::optional<QByteArray> flag;
+    try {
+        flag = activeFlag(reader.readBlock(label, ActiveLinesLimit), wireName);
+    } catch (const BlockTooLarge &) {
+        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes").arg(label).arg(ActiveLinesLimit));
+    }
     if (!flag)
         throw AppError(AppError::Kind::UnknownGroup,
                        QStringLiteral("Die Zielgruppe %1 gibt es auf dem Newsserver nicht. Anlegen mit: "

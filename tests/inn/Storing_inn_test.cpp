@@ -77,8 +77,9 @@ TEST_P(InnBrokenTarget, NextRunAfterTheFixCopiesEveryArticle)
     EXPECT_EQ(broken.exitCode, 1) << broken.describe().toStdString();
     EXPECT_TRUE(broken.err.contains(c.said)) << broken.describe().toStdString();
     EXPECT_FALSE(broken.err.contains(c.flag ? "newgroup" : "changegroup")) << broken.describe().toStdString();
-    if (c.flag)
+    if (c.flag) {
         EXPECT_TRUE(inn().articles(Target).isEmpty());
+    }
 
     if (c.flag)
         changeGroup(Target, "y");
