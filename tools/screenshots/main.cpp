@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -45,7 +46,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Aufruf: trovale-screenshots <Ordner>\n");
         return 2;
     }
-    setPictureFolder(QApplication::arguments().at(1));
+    const QString folder = QApplication::arguments().at(1);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "Kann den Ordner %s nicht anlegen\n", qPrintable(folder));
+        return 1;
+    }
+    setPictureFolder(folder);
     try {
         return shootAll();
     } catch (const Error &error) {
