@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -63,9 +64,9 @@ QPixmap chooserOpenedBy(QToolButton *button)
 void shootConfiguration(IniFile &)
 {
     TDlgConfig dialog;
-    // At the screen's left edge, so that its right edge does not push the
-    // Extras menu away from the button.
-    dialog.move(0, 0);
+    // At the screen's top left, so that the screen's right edge does not
+    // push the Extras menu away from its button.
+    dialog.move(dialog.screen()->availableGeometry().topLeft());
     dialog.show();
     dialog.activateWindow();
     control<QListWidget>(&dialog, "lb")->setCurrentRow(0);
