@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +38,60 @@ StatusClock pacingClock = steadyNanoseconds;
 std::optional<qint64> lastPaint;
 
 enum class Painting { paced, atOnce };
+
+// A window manager maps a new window a while after it is shown, and only a
+// mapped window is painted; a run's first call may then keep the program
+// from its messages for long, with the window black all that while. So the
+// first update gives the window that while to be painted once. A window
+// that never appears (on a hidden desktop) holds the run up no longer than
+// the limit, and only once.
+constexpr int firstPaintLimitMs = 2000;
+
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+    void awaitOnce()
+    {
+        if (m_awaited)
+            return;
+        m_awaited = true;
+        if (m_painted)
+            return;
+        QEventLoop loop;
+        m_waiting = &loop;
+        QTimer::singleShot(firstPaintLimitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_waiting = nullptr;
+    }
+
+protected:
+    // The window itself is painted first, its controls right after in the
+    // same go, before the waiting loop sees its quit.
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_painted = true;
+            if (m_waiting)
+                m_waiting->quit();
+        }
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+    bool m_awaited = false;
+    QEventLoop *m_waiting = nullptr;
+};
+
+FirstPaint *firstPaint = nullptr;
+
+void processPendingMessages()
+{
+    firstPaint->awaitOnce();
+    QCoreApplication::processEvents();
+}
 
 QList<QWidget *> controls()
 {
@@ -132,7 +188,7 @@ void setPosition(QProgressBar *bar, const BarScale &scale, qint32 position, Pain
 {
     beginUpdate(bar, painting);
     bar->setValue(qBound(bar->minimum(), scale.shown(position), bar->maximum()));
-    QCoreApplication::processEvents();
+    processPendingMessages();
 }
 
 // A new range is painted at once, with its position 0: it comes once per
@@ -221,6 +277,7 @@ void StatusOeffnen(const QString &caption)
 {
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
+    firstPaint = new FirstPaint(dlgStatus);
     lastPaint.reset();
     groupsScale = BarScale();
     articlesScale = BarScale();
@@ -233,6 +290,7 @@ void StatusSchliessen()
 {
     delete dlgStatus;
     dlgStatus = nullptr;
+    firstPaint = nullptr;
 }
 
 void StatusGruppenBereich(qint32 minimum, qint32 maximum)
@@ -265,7 +323,7 @@ void StatusText(const QByteArray &text)
         return;
     beginUpdate(dlgStatus->labGruppe, Painting::paced);
     dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
-    QCoreApplication::processEvents();
+    processPendingMessages();
 }
 
 void showHeldBackChanges()
@@ -276,7 +334,7 @@ void showHeldBackChanges()
     if (std::all_of(all.begin(), all.end(), [](QWidget *control) { return control->updatesEnabled(); }))
         return;
     paintEveryControl();
-    QCoreApplication::processEvents();
+    processPendingMessages();
 }
 
 ProgressDisplay &statusWindowDisplay()

@@ -5,6 +5,8 @@
 #include "platform/Text8.h"
 #include "server/GroupAccess.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHash>
 
 namespace {
@@ -90,6 +92,28 @@ CountedList hierarchienVon(const QByteArrayList &gruppen)
     return ohneEinzelne(zaehleHierarchien(gruppen, gefaltet), gruppen);
 }
 
+// Fetching the names of a large server takes seconds in which the dialog
+// cannot answer; the cursor says so until the build ends, however it ends.
+class WaitCursor
+{
+public:
+    WaitCursor() : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_shown;
+};
+
 } // namespace
 
 // Built aside and taken over whole: a fetch that fails part of the way
@@ -99,6 +123,7 @@ void BaueKataloge()
 {
     if (KatalogeGebaut)
         return;
+    const WaitCursor waitCursor;
     Gruppenkatalog.clear();
     Hierarchiekatalog.clear();
     QByteArrayList gruppen;

@@ -3,10 +3,12 @@
 #include "platform/Error.h"
 
 #include <QDBusError>
+#include <QDBusPendingCall>
 #include <QLocale>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <deque>
 #include <initializer_list>
 
 namespace {
@@ -196,15 +198,19 @@ AutomationObject::AutomationObject(const QString &progId, const QDBusConnection 
     m_owner = ownerOf(m_connection, progId);
 }
 
-QDBusMessage AutomationObject::call(const QString &method, const QVariantList &arguments)
+// Addressed to the owner's unique name: a server that died is not replaced
+// behind our back by a fresh one that knows none of our handles.
+QDBusMessage AutomationObject::messageFor(const QString &method, const QVariantList &arguments) const
 {
-    // Addressed to the owner's unique name: a server that died is not
-    // replaced behind our back by a fresh one that knows none of our handles.
     QDBusMessage message = QDBusMessage::createMethodCall(m_owner, m_path, m_progId, method);
     message.setArguments(arguments);
     message.setAutoStartService(false);
+    return message;
+}
 
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, timeoutMs());
+QDBusMessage AutomationObject::call(const QString &method, const QVariantList &arguments)
+{
+    const QDBusMessage reply = m_connection.call(messageFor(method, arguments), QDBus::Block, timeoutMs());
     if (reply.type() != QDBusMessage::ReplyMessage)
         raiseCallError(method, reply, m_connection, m_owner);
     return reply;
@@ -228,4 +234,22 @@ QByteArray AutomationObject::callBytes(const QString &method, const QVariantList
 void AutomationObject::callVoid(const QString &method, const QVariantList &arguments)
 {
     call(method, arguments);
+}
+
+void AutomationObject::callEachString(const QString &method, const QList<QVariantList> &argumentLists,
+                                      const std::function<void(const QString &)> &take, int window)
+{
+    std::deque<QDBusPendingCall> underWay;
+    qsizetype sent = 0;
+    for (qsizetype answered = 0; answered < argumentLists.size(); ++answered) {
+        for (; sent < argumentLists.size() && qsizetype(underWay.size()) < qMax(window, 1); ++sent)
+            underWay.push_back(m_connection.asyncCall(messageFor(method, argumentLists[sent]), timeoutMs()));
+        QDBusPendingCall next = underWay.front();
+        underWay.pop_front();
+        next.waitForFinished();
+        const QDBusMessage reply = next.reply();
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            raiseCallError(method, reply, m_connection, m_owner);
+        take(singleResult(method, reply, QStringLiteral("s")).toString());
+    }
 }

@@ -4,9 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <chrono>
+#include <functional>
 
 // How long one call into an automation object may take before it fails.
 inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
@@ -51,7 +53,18 @@ public:
     // For methods whose result is not asked for; any reply counts.
     void callVoid(const QString &method, const QVariantList &arguments = {});
 
+    // One call of the method per argument list; each string result goes
+    // to `take` in that order, and those before a failing call have gone
+    // there when it raises. Up to `window` calls are under way at a time,
+    // so that their round trips overlap. Only for methods that change
+    // nothing: calls after a failing one may have been made before its
+    // error is seen.
+    void callEachString(const QString &method, const QList<QVariantList> &argumentLists,
+                        const std::function<void(const QString &)> &take, int window = 256);
+
 private:
+    QDBusMessage messageFor(const QString &method, const QVariantList &arguments) const;
+
     QDBusConnection m_connection;
     QString m_progId;
     QString m_owner;

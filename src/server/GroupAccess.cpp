@@ -9,9 +9,7 @@ void HoleGruppenliste(QByteArrayList &list)
     // Its own object, so that this works outside a batch walk; it is
     // released however the loop ends.
     const std::unique_ptr<NewsServer> server = createNewsServer(TessaroProgId);
-    const qint32 count = server->NewsGrpCount();
-    for (qint32 index = 0; index < count; ++index)
-        list.append(server->NewsGrpName(index));
+    server->NewsGrpNames(server->NewsGrpCount(), list);
 }
 
 void OeffneGruppe()

@@ -3,6 +3,7 @@
 #include "TessaroContract.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,14 @@ public:
 
     virtual qint32 NewsGrpCount() = 0;
     virtual QByteArray NewsGrpName(qint32 index) = 0;
+    // Appends the names of groups 0 to count - 1 in order, as NewsGrpName
+    // gives them one by one, up to a failing one; a server object may
+    // overlap the calls.
+    virtual void NewsGrpNames(qint32 count, QByteArrayList &names)
+    {
+        for (qint32 index = 0; index < count; ++index)
+            names.append(NewsGrpName(index));
+    }
     virtual qint32 NewsGrpOpen(const QByteArray &group) = 0;
     virtual qint32 NewsArtNoMin(qint32 handle) = 0;
     virtual qint32 NewsArtNoMax(qint32 handle) = 0;

@@ -27,6 +27,17 @@ public:
         return m_object.callString(name(TessaroContract::NewsGrpName), {index}).toLocal8Bit();
     }
 
+    void NewsGrpNames(qint32 count, QByteArrayList &names) override
+    {
+        QList<QVariantList> indexes;
+        indexes.reserve(qMax(count, 0));
+        for (qint32 index = 0; index < count; ++index)
+            indexes.append(QVariantList{index});
+        names.reserve(names.size() + indexes.size());
+        m_object.callEachString(name(TessaroContract::NewsGrpName), indexes,
+                                [&](const QString &groupName) { names.append(groupName.toLocal8Bit()); });
+    }
+
     qint32 NewsGrpOpen(const QByteArray &group) override
     {
         return m_object.callInt(name(TessaroContract::NewsGrpOpen), {QString::fromLocal8Bit(group)});

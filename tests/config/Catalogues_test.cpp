@@ -4,7 +4,12 @@
 #include "platform/Error.h"
 #include "support/FakeNewsServer.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -146,6 +151,35 @@ TEST_P(CataloguesFailure, LeavesNothingAndIsTriedAgain)
     EXPECT_EQ(Gruppenkatalog, QByteArrayList({"de.a", "de.b", "de.c", "de.d"}));
     EXPECT_EQ(Hierarchiekatalog.texts, QByteArrayList({"de.*"}));
     EXPECT_EQ(Hierarchiekatalog.counts, QList<qint32>({4}));
+}
+
+// ---- the wait cursor --------------------------------------------------------------
+
+std::optional<Qt::CursorShape> overrideShape()
+{
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// While the names are fetched the cursor is the wait cursor; afterwards the
+// application's own cursor is back, whether the build succeeded or failed.
+TEST_P(CataloguesFailure, WaitCursorShowsWhileFetchingAndGoesAfterwards)
+{
+    const FehlerFall &f = GetParam();
+    addGroups({"de.a", "de.b", "de.c", "de.d"});
+    std::optional<Qt::CursorShape> whileFetching;
+    world.onRelease = [&] { whileFetching = overrideShape(); };
+
+    world.failCreate = f.failCreate;
+    world.failOn = f.failOn;
+    EXPECT_THROW(BaueKataloge(), AutomationError);
+    EXPECT_EQ(overrideShape(), std::nullopt);
+
+    world.failCreate = false;
+    world.failOn.clear();
+    BaueKataloge();
+    EXPECT_EQ(whileFetching, Qt::WaitCursor);
+    EXPECT_EQ(overrideShape(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -222,6 +222,48 @@ TEST_F(AutomationTest, AReplyOfTheWrongTypeIsAnError)
     }
 }
 
+// Many calls under way at once still answer each in the order of its
+// arguments, across several windows and a last window only partly full.
+TEST_F(AutomationTest, CallsOfABatchAnswerInTheirOrder)
+{
+    const QVariantList kinds = {QVariant(qint32(7)), QVariant(QStringLiteral("x")), QVariant(QByteArray("y")),
+                                QVariant(true)};
+    const QStringList signatures = {QStringLiteral("i"), QStringLiteral("s"), QStringLiteral("ay"),
+                                    QStringLiteral("b")};
+    QList<QVariantList> arguments;
+    QStringList expected;
+    for (int i = 0; i < 1001; ++i) {
+        arguments.append({kinds[(i * 7 / 3) % kinds.size()]});
+        expected.append(signatures[(i * 7 / 3) % kinds.size()]);
+    }
+    AutomationObject object(PeerName);
+    for (const int window : {1, 64, 2000}) {
+        SCOPED_TRACE(window);
+        QStringList results;
+        object.callEachString(QStringLiteral("Signature"), arguments,
+                              [&](const QString &result) { results.append(result); }, window);
+        EXPECT_EQ(results, expected);
+    }
+    QStringList none;
+    object.callEachString(QStringLiteral("Signature"), {}, [&](const QString &result) { none.append(result); });
+    EXPECT_EQ(none, QStringList());
+}
+
+// A batch fails as its first failing call would alone.
+TEST_F(AutomationTest, ABatchFailsAsItsFailingCallWould)
+{
+    AutomationObject object(PeerName);
+    const WarningCatcher warnings;
+    const QString alone = automationErrorOf([&] { object.callString(QStringLiteral("Number")); });
+    int taken = 0;
+    const auto take = [&](const QString &) { ++taken; };
+    EXPECT_EQ(automationErrorOf([&] { object.callEachString(QStringLiteral("Number"), {{}, {}, {}}, take, 2); }),
+              alone);
+    EXPECT_EQ(automationErrorOf([&] { object.callEachString(QStringLiteral("Fail"), {{}, {}}, take); }),
+              automationErrorOf([&] { object.callString(QStringLiteral("Fail")); }));
+    EXPECT_EQ(taken, 0);
+}
+
 TEST_F(AutomationTest, AMethodWithoutResultAcceptsAnyReply)
 {
     AutomationObject object(PeerName);
