@@ -210,7 +210,17 @@ QByteArray NntpConnection::readLine(const QString &label, qsizetype limit)
             return m_socket.read(limit);
         waitForData(label);
     }
-    return m_socket.readLine(limit);
+    // QIODevice::readLine(maxSize) reserves maxSize bytes for every line;
+    // with the limit of an article that is 64 MiB a line.
+    QByteArray line;
+    char piece[16 * 1024];
+    while (!line.endsWith('\n') && line.size() < limit) {
+        const qint64 got = m_socket.readLine(piece, qMin<qint64>(sizeof piece, limit - line.size() + 1));
+        if (got <= 0)
+            break;
+        line.append(piece, qsizetype(got));
+    }
+    return line;
 }
 
 void NntpConnection::waitForData(const QString &label)
