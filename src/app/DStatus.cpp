@@ -45,7 +45,7 @@ enum class Painting { paced, atOnce };
 // first update gives the window that while to be painted once. A window
 // that never appears (on a hidden desktop) holds the run up no longer than
 // the limit, and only once.
-constexpr int firstPaintLimitMs = 2000;
+constexpr int firstPaintLimitMs = 5000;
 
 class FirstPaint : public QObject
 {
