@@ -41,7 +41,11 @@ bool announceReadinessOn(int fd)
 
 int serveOnBus(QDBusVirtualObject &object, const QString &program)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A connection of its own, not the shared session connection: Qt holds
+    // the calls that reach the shared one before the event loop runs and
+    // may hand them over after later ones, and one caller's calls must be
+    // answered in the order it sent them.
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, program);
     if (!bus.isConnected()) {
         printError(program, QStringLiteral("Keine Verbindung zum Sitzungsbus: %1").arg(bus.lastError().message()));
         return 1;

@@ -207,11 +207,13 @@ private:
 };
 
 // Started by a bus of its own (activation), the peer talks to that bus.
+// Either way on a connection of its own: the shared session connection may
+// hand over calls that came before the event loop ran after later ones.
 QDBusConnection peerBus()
 {
     const QByteArray starter = qgetenv("DBUS_STARTER_ADDRESS");
     if (starter.isEmpty())
-        return QDBusConnection::sessionBus();
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("peer"));
     return QDBusConnection::connectToBus(QString::fromUtf8(starter), QStringLiteral("starter"));
 }
 } // namespace

@@ -50,8 +50,10 @@ TEST_F(Serve, ArticlesSurviveARestart)
                   articleText(i));
 }
 
-// A server killed while imports stream in: every import that got its
-// reply is stored, every stored article is whole, and the numbers go on.
+// A server killed while imports stream in, sent the moment it is ready:
+// every import that got its reply is stored, in the order sent (which
+// Qt broke for calls that came before the event loop ran), every stored
+// article is whole, and the numbers go on.
 TEST_F(Serve, StoreLeftByAKilledServerIsWholeAndReadable)
 {
     createGroup("de.test");
