@@ -19,7 +19,7 @@ scripts/install-packages.sh "${packages[@]}"
 
 # With the benchmarks' programs: the tests run every benchmark once at tiny
 # sizes (bench_smoke).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_BENCH=ON -DTROVALE_WERROR=ON >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build build --target "$@"
 else

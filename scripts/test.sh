@@ -21,7 +21,7 @@ scripts/check-package.sh
 
 [ "${TROVALE_SKIP_SANITIZE:-0}" = 1 ] && exit 0
 echo "Dieselben Tests mit AddressSanitizer und UBSan (build-asan/):"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_SANITIZE=ON -DTROVALE_WERROR=ON >/dev/null
 cmake --build build-asan
 cd build-asan
 ctest --output-on-failure -j"$(nproc)" "$@"
