@@ -7,7 +7,7 @@
 #include <span>
 
 // The automation object Tessaro.App on the session bus: the one
-// description of its eight methods that the client (src/server) calls and
+// description of its eight methods that the client (src/client) calls and
 // every server (appserver) answers. Group names travel as `s`, article
 // texts as `ay`, byte for byte.
 namespace TessaroContract {

@@ -7,9 +7,9 @@
 #include "GroupNames.h"
 #include "Sizes.h"
 
+#include "client/NewsServer.h"
 #include "config/Catalogues.h"
 #include "config/ConfigState.h"
-#include "server/NewsServer.h"
 
 #include <stdexcept>
 

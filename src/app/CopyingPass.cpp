@@ -5,10 +5,11 @@
 #include "app/PassSummary.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
+#include "client/ArticleCopy.h"
+#include "client/GroupAccess.h"
+#include "client/WalkState.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
-#include "server/GroupAccess.h"
-#include "server/GroupState.h"
 
 namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");

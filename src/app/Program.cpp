@@ -3,15 +3,15 @@
 #include "app/CopyingPass.h"
 #include "app/PassSummary.h"
 #include "app/SkippedPairs.h"
+#include "client/GroupWalker.h"
 #include "config/ConfigState.h"
 #include "config/Configuration.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/InstallationLock.h"
-#include "platform/NativePath.h"
 #include "platform/MessageBoxes.h"
+#include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
-#include "server/GroupWalker.h"
 
 #include <cstdio>
 #include <memory>

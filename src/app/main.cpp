@@ -1,6 +1,7 @@
 #include "app/CopyingPass.h"
 #include "app/DStatus.h"
 #include "app/Program.h"
+#include "client/TessaroServer.h"
 #include "config/Configuration.h"
 #include "config/DlgConfig.h"
 #include "platform/Error.h"
@@ -8,7 +9,6 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessFacts.h"
 #include "platform/QtMessageBoxes.h"
-#include "server/TessaroServer.h"
 
 #include <QApplication>
 

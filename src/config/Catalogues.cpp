@@ -1,9 +1,9 @@
 #include "config/Catalogues.h"
 
+#include "client/GroupAccess.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
 #include "platform/Text8.h"
-#include "server/GroupAccess.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -3,12 +3,12 @@
 #include "app/PassSummary.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
+#include "client/GroupWalker.h"
+#include "client/WalkState.h"
 #include "config/Configuration.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/ProcessFacts.h"
-#include "server/GroupState.h"
-#include "server/GroupWalker.h"
 #include "support/FakeNewsServer.h"
 #include "support/Unprivileged.h"
 
@@ -62,7 +62,7 @@ class CopyingPassTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetGroupState();
+        resetWalkState();
         resetConfigState();
         ASSERT_TRUE(dir.isValid());
         setProcessFacts({dir.filePath(QStringLiteral("trovale")), 0});
@@ -74,7 +74,7 @@ protected:
     {
         setNewsServerFactory({});
         setProgressDisplay(nullptr);
-        resetGroupState();
+        resetWalkState();
         resetConfigState();
     }
 
@@ -263,7 +263,7 @@ TEST_F(CopyingPassTest, MarkArithmeticOverflowEndsTheRun)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        resetGroupState();
+        resetWalkState();
         resetConfigState();
         world.groups.clear();
         world.imported.clear();
@@ -353,7 +353,7 @@ TEST_F(CopyingPassTest, ServerErrorMidwayKeepsFinishedPairsAndRetriesTheCurrentO
     EXPECT_EQ(mark("erstes/de.test"), -999);
 
     // A clean run stores 1 and 2 again, then finishes both pairs.
-    resetGroupState();
+    resetWalkState();
     resetConfigState();
     world.failOn.clear();
     world.imported.clear();
@@ -412,7 +412,7 @@ TEST_F(CopyingPassTest, SecondRunCopiesNothingAndLeavesTheFileAsItWas)
     run();
     const QByteArray afterFirst = iniContent();
 
-    resetGroupState();
+    resetWalkState();
     resetConfigState();
     world.imported.clear();
     run();

@@ -2,12 +2,12 @@
 
 #include "app/CopyingPass.h"
 #include "app/ProgressDisplay.h"
+#include "client/WalkState.h"
 #include "config/ConfigState.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/InstallationLock.h"
 #include "platform/ProcessFacts.h"
-#include "server/GroupState.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakeNewsServer.h"
 
@@ -60,7 +60,7 @@ class ProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetGroupState();
+        resetWalkState();
         resetConfigState();
         ASSERT_TRUE(dir.isValid());
         boxes.iniPath = iniPath();
@@ -78,7 +78,7 @@ protected:
         setConfigurationDialog({});
         setProgressDisplay(nullptr);
         setNewsServerFactory({});
-        resetGroupState();
+        resetWalkState();
         resetConfigState();
     }
 

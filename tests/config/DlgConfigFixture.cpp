@@ -1,8 +1,8 @@
 #include "DlgConfigFixture.h"
 
+#include "client/NewsServer.h"
+#include "client/WalkState.h"
 #include "config/DlgChooseTessaroGroup.h"
-#include "server/GroupState.h"
-#include "server/NewsServer.h"
 #include "support/ModalHelper.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ const QByteArrayList ServerGroups
 void DlgConfigTest::SetUp()
 {
     resetConfigState();
-    resetGroupState();
+    resetWalkState();
     for (const QByteArray &group : ServerGroups)
         world.addGroup(group, 1, 0);
     world.installFactory();

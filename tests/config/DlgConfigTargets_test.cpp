@@ -1,7 +1,7 @@
 #include "DlgConfigFixture.h"
 
+#include "client/NewsServer.h"
 #include "platform/Error.h"
-#include "server/NewsServer.h"
 
 #include <QListWidget>
 #include <QToolButton>

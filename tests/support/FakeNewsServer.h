@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/NewsServer.h"
+#include "client/NewsServer.h"
 
 #include <QByteArrayList>
 #include <QMap>

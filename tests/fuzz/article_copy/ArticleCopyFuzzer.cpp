@@ -2,8 +2,8 @@
 // on any article text. Input: ID prefix, 0x1E, header name, 0x1E, article.
 #include "../FuzzInput.h"
 
-#include "server/GroupAccess.h"
-#include "server/GroupState.h"
+#include "client/ArticleCopy.h"
+#include "client/WalkState.h"
 
 namespace {
 const QByteArray messageIdName = QByteArrayLiteral("Message-ID: ");
@@ -104,12 +104,12 @@ void checkCopy(const QByteArray &article, const QByteArray &prefix)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayList fields = splitFields(data, size, 3);
-    resetGroupState();
+    resetWalkState();
     Artikel = fields[2];
     checkSearch(Artikel, messageIdName);
     checkSearch(Artikel, xMessageIdName);
     checkSearch(Artikel, fields[1]);
     checkCopy(fields[2], fields[0]);
-    resetGroupState();
+    resetWalkState();
     return 0;
 }

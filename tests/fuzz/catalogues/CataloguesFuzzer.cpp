@@ -3,11 +3,11 @@
 // a first name "!" makes the server fail on the last name instead.
 #include "../FuzzInput.h"
 
+#include "client/NewsServer.h"
 #include "config/Catalogues.h"
 #include "config/ConfigState.h"
 #include "platform/Error.h"
 #include "platform/Text8.h"
-#include "server/NewsServer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/NewsServer.h"
+#include "client/NewsServer.h"
 
 // The news server reached over the automation layer (the session bus).
 // Raises AutomationError when the object cannot be created.

@@ -1,4 +1,4 @@
-#include "server/NewsServer.h"
+#include "client/NewsServer.h"
 
 #include "platform/Error.h"
 

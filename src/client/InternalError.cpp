@@ -1,4 +1,4 @@
-#include "server/InternalError.h"
+#include "client/InternalError.h"
 
 #include "platform/MessageBoxes.h"
 

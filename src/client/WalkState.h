@@ -1,14 +1,15 @@
 #pragma once
 
+#include "client/NewsServer.h"
 #include "platform/IniFile.h"
-#include "server/NewsServer.h"
 
 #include <QByteArray>
 
 #include <memory>
 
-// The server unit's state: one set per process, shared by the group walker,
-// its callbacks and the group access routines.
+// The state of a group walk: the INI file and the server object the walker
+// opens, the current group and its loaded article. One set per process,
+// shared by the group walker, its callbacks and the group access routines.
 
 // Owned by the walker.
 inline std::unique_ptr<IniFile> IniDatei;  // from the start of a walk to its end
@@ -27,4 +28,4 @@ inline qint32 ArtikelNr = 0;   // its number; -1 = none loaded
 inline QByteArray ArtikelKopie; // text of the last Message-ID rewrite
 
 // Back to the state at process start.
-void resetGroupState();
+void resetWalkState();

@@ -1,8 +1,8 @@
-#include "server/GroupWalker.h"
+#include "client/GroupWalker.h"
 
+#include "client/WalkState.h"
 #include "platform/Error.h"
 #include "platform/ProcessFacts.h"
-#include "server/GroupState.h"
 #include "support/FakeNewsServer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ class GroupWalkerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetGroupState();
+        resetWalkState();
         setProcessFacts({QStringLiteral("/opt/my.app/trovale"), 0});
         world.addGroup("de.a", 1, 3);
         world.addGroup("de.b", 5, 4);
@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         setNewsServerFactory({});
-        resetGroupState();
+        resetWalkState();
     }
 
     // Callbacks that log what they see; the group callback opens groups

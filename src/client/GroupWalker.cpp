@@ -1,8 +1,8 @@
-#include "server/GroupWalker.h"
+#include "client/GroupWalker.h"
 
+#include "client/WalkState.h"
 #include "platform/CheckedMath.h"
 #include "platform/ProcessFacts.h"
-#include "server/GroupState.h"
 
 namespace {
 // Releases the server object and then the INI file object however the walk

@@ -1,6 +1,6 @@
-#include "server/GroupState.h"
+#include "client/WalkState.h"
 
-void resetGroupState()
+void resetWalkState()
 {
     Server.reset();
     IniDatei.reset();

@@ -1,6 +1,6 @@
-#include "server/GroupAccess.h"
+#include "client/ArticleCopy.h"
 
-#include "server/GroupState.h"
+#include "client/WalkState.h"
 #include "support/FakeNewsServer.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ class ArticleCopyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetGroupState();
+        resetWalkState();
         world.addGroup("de.quelle", 1, 3);
         Server = std::make_unique<FakeNewsServer>(world);
         GruppeOffen = true;
@@ -50,7 +50,7 @@ protected:
         ArtikelKopie = earlierCopy;
     }
 
-    void TearDown() override { resetGroupState(); }
+    void TearDown() override { resetWalkState(); }
 
     void expectOneImport(const QByteArray &text, bool keepsMessageId)
     {

@@ -1,8 +1,9 @@
-#include "server/InternalError.h"
+#include "client/InternalError.h"
 
+#include "client/ArticleCopy.h"
+#include "client/GroupAccess.h"
+#include "client/WalkState.h"
 #include "platform/MessageBoxes.h"
-#include "server/GroupAccess.h"
-#include "server/GroupState.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,9 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        resetGroupState();
+        resetWalkState();
     }
-    void TearDown() override { resetGroupState(); }
+    void TearDown() override { resetWalkState(); }
 };
 
 TEST_F(InternalErrorTest, showsTheBoxAndEndsWithExitCodeZero)

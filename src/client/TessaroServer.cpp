@@ -1,4 +1,4 @@
-#include "server/TessaroServer.h"
+#include "client/TessaroServer.h"
 
 #include "platform/Automation.h"
 

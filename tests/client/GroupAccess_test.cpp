@@ -1,7 +1,8 @@
-#include "server/GroupAccess.h"
+#include "client/GroupAccess.h"
 
+#include "client/ArticleCopy.h"
+#include "client/WalkState.h"
 #include "platform/Error.h"
-#include "server/GroupState.h"
 #include "support/FakeNewsServer.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,14 @@ class GroupAccessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetGroupState();
+        resetWalkState();
         world.addGroup("de.leer", 1, 0);
         world.addGroup("de.quelle", 5, 9);
     }
 
     void TearDown() override
     {
-        resetGroupState();
+        resetWalkState();
         setNewsServerFactory(nullptr);
     }
 

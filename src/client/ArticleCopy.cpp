@@ -1,8 +1,8 @@
-#include "server/GroupAccess.h"
+#include "client/ArticleCopy.h"
 
+#include "client/InternalError.h"
+#include "client/WalkState.h"
 #include "platform/Error.h"
-#include "server/GroupState.h"
-#include "server/InternalError.h"
 
 #include <limits>
 #include <optional>

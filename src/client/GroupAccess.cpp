@@ -1,7 +1,7 @@
-#include "server/GroupAccess.h"
+#include "client/GroupAccess.h"
 
-#include "server/GroupState.h"
-#include "server/InternalError.h"
+#include "client/InternalError.h"
+#include "client/WalkState.h"
 
 void HoleGruppenliste(QByteArrayList &list)
 {
