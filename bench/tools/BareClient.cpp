@@ -7,6 +7,8 @@
 //
 //   bench_bare CALLS
 
+#include "TessaroContract.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,13 +16,13 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-const QString Service = QStringLiteral("Tessaro.App");
-const QString Path = QStringLiteral("/Tessaro/App");
+namespace Contract = TessaroContract;
 constexpr int TimeoutMs = 30000;
 
 [[noreturn]] void die(const QString &text)
@@ -60,19 +62,19 @@ public:
                                            QStringLiteral("/org/freedesktop/DBus"),
                                            QStringLiteral("org.freedesktop.DBus"),
                                            QStringLiteral("GetNameOwner"))
-                << Service,
+                << QString(Contract::BusName),
             QDBus::Block, TimeoutMs);
         if (owner.type() != QDBusMessage::ReplyMessage)
-            die(QStringLiteral("no owner of %1").arg(Service));
+            die(QStringLiteral("no owner of %1").arg(Contract::BusName));
         m_owner = owner.arguments().constFirst().toString();
     }
 
     void run(const Call &call)
     {
         const QDBusMessage reply = send(call.method, argumentsOf(call));
-        if (call.method == QLatin1String("NewsGrpOpen"))
+        if (call.method == Contract::NewsGrpOpen.name)
             m_lastOpened = reply.arguments().constFirst().toInt();
-        else if (call.method == QLatin1String("NewsArtText"))
+        else if (call.method == Contract::NewsArtText.name)
             m_text = reply.arguments().constFirst().toByteArray();
     }
 
@@ -89,27 +91,35 @@ private:
         return m_lastOpened;
     }
 
+    // Each recorded argument converted to its type in the contract; a
+    // handle mapped to the current run's, an article the text loaded last.
     QVariantList argumentsOf(const Call &call)
     {
-        const QString &m = call.method;
-        const QList<QByteArray> &a = call.arguments;
-        if (m == QLatin1String("NewsGrpName"))
-            return {a.at(0).toInt()};
-        if (m == QLatin1String("NewsGrpOpen"))
-            return {QString::fromUtf8(a.at(0))};
-        if (m == QLatin1String("NewsArtText"))
-            return {handle(a.at(0)), a.at(1).toInt()};
-        if (m == QLatin1String("NewsImport"))
-            return {m_text, QString::fromUtf8(a.at(1)), a.at(2) == "1", a.at(3) == "1"};
-        if (m == QLatin1String("NewsArtNoMin") || m == QLatin1String("NewsArtNoMax")
-            || m == QLatin1String("NewsGrpClose"))
-            return {handle(a.at(0))};
-        return {};
+        const auto method = std::find_if(Contract::Methods.cbegin(), Contract::Methods.cend(),
+                                         [&](const Contract::Method &m) { return m.name == call.method; });
+        if (method == Contract::Methods.cend())
+            return {};
+        QVariantList arguments;
+        for (qsizetype i = 0; i < qsizetype(method->inArguments.size()); ++i) {
+            const Contract::Argument &argument = method->inArguments[i];
+            const QByteArray &recorded = call.arguments.at(i);
+            if (argument.name == QLatin1String("handle"))
+                arguments.append(handle(recorded));
+            else if (argument.type == QLatin1String("ay"))
+                arguments.append(m_text);
+            else if (argument.type == QLatin1String("s"))
+                arguments.append(QString::fromUtf8(recorded));
+            else if (argument.type == QLatin1String("b"))
+                arguments.append(recorded == "1");
+            else
+                arguments.append(recorded.toInt());
+        }
+        return arguments;
     }
 
     QDBusMessage send(const QString &method, const QVariantList &arguments)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(m_owner, Path, Service, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(m_owner, Contract::ObjectPath, Contract::Interface, method);
         message.setArguments(arguments);
         message.setAutoStartService(false);
         const QDBusMessage reply = m_bus.call(message, QDBus::Block, TimeoutMs);
