@@ -1,6 +1,7 @@
 #include "ServiceFile.h"
 
 #include "AppError.h"
+#include "TessaroContract.h"
 #include "XdgPaths.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ void requireOwnFile(const QString &path, const QString &executable, const QStrin
 
 QString serviceFilePath()
 {
-    return xdgDataHome() + QStringLiteral("/dbus-1/services/Tessaro.App.service");
+    return xdgDataHome() + QStringLiteral("/dbus-1/services/%1.service").arg(TessaroContract::BusName);
 }
 
 QByteArray quoteExecArgument(const QString &argument)
@@ -90,9 +91,8 @@ QByteArray serviceFileText(const QString &executable, const QStringList &argumen
     for (const QString &argument : arguments)
         exec += ' ' + (isPlainWord(argument) ? argument.toLatin1() : quoteExecArgument(argument));
     return "[D-BUS Service]\n"
-           "Name=Tessaro.App\n"
-           "Exec="
-           + exec + '\n';
+           "Name=" + QByteArray(TessaroContract::BusName.data(), TessaroContract::BusName.size()) + "\n"
+           "Exec=" + exec + '\n';
 }
 
 QString serviceFileProgram(const QByteArray &text)
