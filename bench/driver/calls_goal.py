@@ -41,7 +41,9 @@ def voluntary_switches(pid: int) -> int:
 def call_cost(session: Session, server: list, client: str) -> CallCost:
     command = [str(session.bin / server[0]), *server[1:]]
     calls = session.options.calls
-    with processes.serving(server[0], command, session.env, session.work / "server.log") as process:
+    # The call benchmark's own servers have no --ready-fd: they are watched on the bus.
+    with processes.serving(server[0], command, session.env, session.work / "server.log",
+                           ready_fd=False) as process:
         before = voluntary_switches(process.pid)
         output = processes.run_checked(client, [str(session.bin / client), "call", str(calls)],
                                        env=session.env, timeout_s=session.options.timeout)

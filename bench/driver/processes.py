@@ -2,6 +2,7 @@
 
 import contextlib
 import os
+import select
 import signal
 import subprocess
 import threading
@@ -91,15 +92,57 @@ def wait_for_bus_name(what: str, process: subprocess.Popen, env: dict, log: Path
         time.sleep(0.05)
 
 
-@contextlib.contextmanager
-def serving(what: str, command: list, env: dict, log: Path) -> Iterator[subprocess.Popen]:
-    """A server that owns the service's name for the body of the with
-    block. It must still run at the end; it is stopped by SIGTERM, and the
-    next one starts only when the name is free again."""
+def wait_for_ready_line(what: str, process: subprocess.Popen, ready: int, log: Path) -> None:
+    """Waits for the line a server writes to its --ready-fd once it owns
+    the name; the pipe ends without it when the server ends first."""
+    deadline = time.monotonic() + START_TIMEOUT_S
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([ready], [], [], left)[0]:
+            fail(f"{what} meldet sich nicht", log)
+        piece = os.read(ready, 64)
+        if not piece:
+            process.wait()
+            fail(f"{what} endete vor dem Start mit {exit_text(process.returncode)}", log)
+        line += piece
+    if line != b"ready\n":
+        fail(f"{what} meldet statt der Bereitschaft {line!r}", log)
+
+
+def start_server(what: str, command: list, env: dict, log: Path, ready_fd: bool) -> subprocess.Popen:
     with open(log, "wb") as errors:
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        if not ready_fd:
+            process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+            wait_for_bus_name(what, process, env, log)
+            return process
+        ready, ready_write = os.pipe()
+        try:
+            process = subprocess.Popen([*command, "--ready-fd", str(ready_write)], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=errors, pass_fds=(ready_write,))
+            # Only the server holds the write end now: the pipe ends with it.
+            os.close(ready_write)
+            ready_write = -1
+            try:
+                wait_for_ready_line(what, process, ready, log)
+            except BaseException:
+                end_quietly(process)
+                raise
+            return process
+        finally:
+            os.close(ready)
+            if ready_write >= 0:
+                os.close(ready_write)
+
+
+@contextlib.contextmanager
+def serving(what: str, command: list, env: dict, log: Path, ready_fd: bool = True) -> Iterator[subprocess.Popen]:
+    """A server that owns the service's name for the body of the with
+    block: our servers say so on --ready-fd, others (ready_fd False) are
+    watched on the bus. It must still run at the end; it is stopped by
+    SIGTERM, and the next one starts only when the name is free again."""
+    process = start_server(what, command, env, log, ready_fd)
     try:
-        wait_for_bus_name(what, process, env, log)
         yield process
     except BaseException:
         end_quietly(process)
