@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "TessaroContract.h"
+#include "WholeFileRead.h"
 #include "XdgPaths.h"
 
 #include <QDir>
@@ -11,14 +12,6 @@
 #include <QSaveFile>
 
 namespace {
-QByteArray readServiceFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Kann %1 nicht lesen: %2").arg(path, file.errorString()));
-    return file.readAll();
-}
-
 // The key file's escapes ("\\", "\s") undone, then the first word taken
 // with the quoting rules of the bus's Exec parser.
 QString firstWord(QByteArray value)
@@ -59,7 +52,7 @@ bool isPlainWord(const QString &argument)
 // named like executable.
 void requireOwnFile(const QString &path, const QString &executable, const QString &action)
 {
-    const QString program = serviceFileProgram(readServiceFile(path));
+    const QString program = serviceFileProgram(readWholeFile(path));
     if (QFileInfo(program).fileName() == QFileInfo(executable).fileName())
         return;
     fail(QStringLiteral("Die Dienstdatei %1 startet ein anderes Programm (%2); sie wird nicht %3. "

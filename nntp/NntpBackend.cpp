@@ -1,17 +1,13 @@
 #include "NntpBackend.h"
 
 #include "NntpRefusal.h"
+#include "ReadLimits.h"
 #include "StoredArticle.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
-// libdbus aborts the program on an array of 64 MiB or more; an article
-// goes to the caller as one array of bytes.
-constexpr qsizetype ArticleLimit = 64 * 1024 * 1024 - 1;
-// LIST ACTIVE of a million groups of usual names stays far below this.
-constexpr qsizetype GroupListLimit = 256 * 1024 * 1024;
 // Further IDs for one article; each failed store under a new ID (a refused
 // article, a cancelled copy) leaves one more that the server remembers.
 constexpr int MaxAttempts = 1000;
@@ -109,10 +105,10 @@ void NntpBackend::takeList()
         if (reply.code != 215)
             throw m_reader.unexpected(label, reply);
         try {
-            m_groups = usableGroups(m_reader.readBlock(label, GroupListLimit));
+            m_groups = usableGroups(m_reader.readBlock(label, ReadLimits::GroupList));
         } catch (const BlockTooLarge &) {
             fail(QStringLiteral("Die Gruppenliste des Newsservers (LIST ACTIVE) ist größer als %1 Bytes")
-                     .arg(GroupListLimit));
+                     .arg(ReadLimits::GroupList));
         }
         m_listed = true;
     });
@@ -234,14 +230,14 @@ QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
 QByteArray NntpBackend::readArticle(const QString &label, const QString &group, qint32 number)
 {
     try {
-        return m_reader.readBlock(label, ArticleLimit);
+        return m_reader.readBlock(label, ReadLimits::Article);
     } catch (const BlockTooLarge &large) {
         fail(QStringLiteral("Der Artikel %1 in %2 hat %3%4 Bytes; über den Sitzungsbus gehen höchstens %5 Bytes "
                             "je Artikel. Er wird nicht kopiert")
                  .arg(number)
                  .arg(group, large.whole ? QString() : QStringLiteral("mehr als "))
                  .arg(large.size)
-                 .arg(ArticleLimit));
+                 .arg(ReadLimits::Article));
     }
 }
 

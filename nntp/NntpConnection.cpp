@@ -2,16 +2,13 @@
 
 #include "AppError.h"
 #include "NntpRefusal.h"
+#include "ReadLimits.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
-// RFC 3977 allows 512 bytes for a status line; this leaves room for any
-// healthy server and still bounds what a broken one can make us hold.
-constexpr qsizetype StatusLineLimit = 64 * 1024;
-
 bool isGreeting(int code)
 {
     return code == 200 || code == 201;
@@ -181,9 +178,9 @@ NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &
 
 NntpReply NntpConnection::readStatus(const QString &label)
 {
-    const QByteArray line = readLine(label, StatusLineLimit);
+    const QByteArray line = readLine(label, ReadLimits::StatusLine);
     if (!line.endsWith('\n'))
-        lineTooLong(label, StatusLineLimit);
+        lineTooLong(label, ReadLimits::StatusLine);
     const NntpReply reply = parseStatusLine(line);
     if (reply.code == 0) {
         // Out of step with the server: nothing more on this connection.

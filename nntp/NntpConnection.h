@@ -46,7 +46,7 @@ struct BlockTooLarge
 // server that has not answered by then gets its connection closed and the
 // call an AppError. A status line longer than any healthy server writes
 // closes the connection with an AppError too, so that no answer can take
-// unbounded memory.
+// unbounded memory (the bounds: ReadLimits.h).
 class NntpConnection
 {
 public:
@@ -69,7 +69,7 @@ public:
     NntpReply command(const QByteArray &line, const QString &label);
     // The data block after a 2xx status of a multi-line answer, with its
     // dots undone and its CR LF line ends kept; raises BlockTooLarge when
-    // it holds more than limit bytes.
+    // it holds more than limit bytes (one of ReadLimits.h).
     QByteArray readBlock(const QString &label, qsizetype limit);
     // Sends an article after 340/335 and answers the status that follows.
     NntpReply sendArticle(const QByteArray &article, const QString &label);

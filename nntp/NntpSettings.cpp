@@ -1,6 +1,7 @@
 #include "NntpSettings.h"
 
 #include "AppError.h"
+#include "WholeFileRead.h"
 #include "XdgPaths.h"
 
 #include <QFile>
@@ -10,18 +11,10 @@
 #include <unistd.h>
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Kann die Datei %1 nicht lesen: %2").arg(path, file.errorString()));
-    return file.readAll();
-}
-
 QString readPasswordFile(const QString &path)
 {
     requirePrivateFile(path);
-    const QByteArray text = readFile(path);
+    const QByteArray text = readWholeFile(path);
     const qsizetype end = text.indexOf('\n');
     QByteArray line = end < 0 ? text : text.left(end);
     if (line.endsWith('\r'))
@@ -117,7 +110,7 @@ NntpSettings readSettings(const QString &path)
     NntpSettings settings;
     if (path == defaultConfigPath() && !QFile::exists(path))
         return settings;
-    const QList<QByteArray> lines = readFile(path).split('\n');
+    const QList<QByteArray> lines = readWholeFile(path).split('\n');
     bool hasPassword = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = QString::fromUtf8(lines[i]).trimmed();

@@ -1,11 +1,9 @@
 #include "StoredArticle.h"
 
 #include "NntpRefusal.h"
+#include "ReadLimits.h"
 
 namespace {
-// Far beyond the head of any article a server takes.
-constexpr qsizetype HeadLimit = 16 * 1024 * 1024;
-
 // The value of the first field of that name, its folds undone.
 QByteArray fieldValue(const QByteArray &head, const QByteArray &name)
 {
@@ -49,8 +47,8 @@ bool holdsArticle(NntpConnection &reader, const QByteArray &messageId, const QBy
     if (reply.code != 221)
         throw reader.unexpected(label, reply);
     try {
-        return headFiledIn(reader.readBlock(label, HeadLimit), group);
+        return headFiledIn(reader.readBlock(label, ReadLimits::Head), group);
     } catch (const BlockTooLarge &) {
-        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes Kopf").arg(label).arg(HeadLimit));
+        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes Kopf").arg(label).arg(ReadLimits::Head));
     }
 }

@@ -2,11 +2,9 @@
 
 #include "AppError.h"
 #include "NntpRefusal.h"
+#include "ReadLimits.h"
 
 namespace {
-// The lines of the few groups a pattern of one name can match.
-constexpr qsizetype ActiveLinesLimit = 1024 * 1024;
-
 // A wildmat that matches the name and perhaps a few others: the characters
 // that a wildmat cannot hold literally match any one character.
 QByteArray wildmatFor(const QByteArray &name)
@@ -64,9 +62,9 @@ void TargetCheck::require(NntpConnection &reader, const QString &group, const QB
         throw reader.unexpected(label, reply);
     std::optional<QByteArray> flag;
     try {
-        flag = activeFlag(reader.readBlock(label, ActiveLinesLimit), wireName);
+        flag = activeFlag(reader.readBlock(label, ReadLimits::ActiveLines), wireName);
     } catch (const BlockTooLarge &) {
-        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes").arg(label).arg(ActiveLinesLimit));
+        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes").arg(label).arg(ReadLimits::ActiveLines));
     }
     if (!flag)
         throw AppError(AppError::Kind::UnknownGroup,

@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
 build=$root_dir/${BUILD_DIR:-build}
+# shellcheck source=scripts/lib/bus.sh
+. "$root_dir/scripts/lib/bus.sh"
 
 scripts/install-packages.sh dpkg-dev lintian man-db systemd dbus-daemon dbus-bin
 
@@ -19,14 +21,8 @@ scripts/install-packages.sh dpkg-dev lintian man-db systemd dbus-daemon dbus-bin
 cmake --build "$build" --target trovale tessaro-nntp tessaro-standin trovale_package_files >/dev/null
 rm -f "$build"/trovale_*.deb
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/trovale-package.XXXXXX")
-bus_pid=
-server_pid=
 cleanup() {
-  local pid
-  for pid in $server_pid $bus_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_bus
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -109,19 +105,10 @@ run_service() {
     sh -c "$(command_of ExecStartPre) && exec $(command_of ExecStart)"
 }
 
-bus_output=$scratch/bus-address
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$bus_output" >/dev/null 2>&1 &
-bus_pid=$!
-for _ in $(seq 100); do [ -s "$bus_output" ] && break; sleep 0.1; done
-bus=$(head -n1 "$bus_output")
-[ -n "$bus" ] || fail "kein privater Sitzungsbus"
-HOME=$home DBUS_SESSION_BUS_ADDRESS=$bus "$bin/tessaro-standin" --store "$store" serve >/dev/null 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:Tessaro.App 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
+start_private_bus "$scratch" || fail "kein privater Sitzungsbus"
+bus=$DBUS_SESSION_BUS_ADDRESS
+start_bus_server env HOME="$home" "$bin/tessaro-standin" --store "$store" serve >/dev/null 2>&1 ||
+  fail "der Newsserver-Ersatz ließ sich nicht starten"
 
 expect_pass() {
   local err

@@ -20,8 +20,8 @@ demo=$build/demo
 store=$demo/store
 app=$demo/app
 fixtures=$root/standin/demo
-# shellcheck source=scripts/bus-server.sh
-. "$root/scripts/bus-server.sh"
+# shellcheck source=scripts/lib/bus.sh
+. "$root/scripts/lib/bus.sh"
 
 admin() { "$standin" --store "$store" "$@"; }
 
@@ -69,14 +69,8 @@ article_count() {
 # bus's socket, and the runtime folder that Qt wants when the session
 # has none.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/trovale-demo.XXXXXX")
-server_pid=
-bus_pid=
 cleanup() {
-  local pid
-  for pid in $server_pid $bus_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_bus
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -86,29 +80,14 @@ runtime_dir_usable() {
     [ "$(stat -c %a "$XDG_RUNTIME_DIR")" = 700 ]
 }
 
-# Run as root where root may not raise its file limit (a container), the
-# bus daemon says on every start that it could not; only that line is
-# dropped from what it says.
-start_private_bus() {
+use_private_bus() {
   echo "Starte einen eigenen Sitzungsbus."
-  local address_file=$scratch/bus-address
-  dbus-daemon --session --nofork --address="unix:path=$scratch/bus" --print-address=3 \
-    3>"$address_file" 2> >(grep -v --line-buffered 'Failed to set fd limit' >&2) &
-  bus_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$address_file" ] && break
-    kill -0 "$bus_pid" 2>/dev/null || { echo "Der Sitzungsbus ließ sich nicht starten." >&2; exit 1; }
-    sleep 0.1
-  done
-  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
-  export DBUS_SESSION_BUS_ADDRESS
+  start_private_bus "$scratch" || { echo "Der Sitzungsbus ließ sich nicht starten." >&2; exit 1; }
 }
 
 start_server() {
-  local started=0
-  start_bus_server "$standin" --store "$store" serve || started=$?
-  server_pid=$bus_server_pid
-  [ "$started" -eq 0 ] || { echo "Der Newsserver-Ersatz ließ sich nicht starten." >&2; exit 1; }
+  start_bus_server "$standin" --store "$store" serve ||
+    { echo "Der Newsserver-Ersatz ließ sich nicht starten." >&2; exit 1; }
 }
 
 # Runs trovale once and shows what it did; answers its exit code.
@@ -147,7 +126,7 @@ prepare_demo
 # Without a session bus, or with Tessaro.App taken by someone else on it,
 # the demo runs on a bus of its own.
 if ! bus_reachable || name_owned; then
-  start_private_bus
+  use_private_bus
 fi
 start_server
 code=0

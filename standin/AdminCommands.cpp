@@ -1,10 +1,10 @@
 #include "AdminCommands.h"
 
 #include "ArticleText.h"
-#include "AtomicFile.h"
 #include "Mbox.h"
 #include "StandinError.h"
 #include "Store.h"
+#include "WholeFileRead.h"
 
 #include <QDir>
 #include <QFile>

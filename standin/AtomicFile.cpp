@@ -52,14 +52,3 @@ void syncDirectory(const QString &path)
     if (!synced)
         fail(QStringLiteral("Kann den Ordner %1 nicht auf die Platte schreiben").arg(path));
 }
-
-QByteArray readWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Kann %1 nicht lesen: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Kann %1 nicht lesen: %2").arg(path, file.errorString()));
-    return bytes;
-}

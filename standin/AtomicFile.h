@@ -16,6 +16,3 @@ void setSyncToDisk(bool sync);
 
 // Flushes a folder's entries (new, renamed or removed names) to disk.
 void syncDirectory(const QString &path);
-
-// Reads a whole file; raises StandinError when it cannot be read.
-QByteArray readWholeFile(const QString &path);

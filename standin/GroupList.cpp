@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "GroupName.h"
+#include "WholeFileRead.h"
 
 #include <QDateTime>
 #include <QFile>

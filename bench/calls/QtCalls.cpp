@@ -21,9 +21,7 @@
 #include <cstdlib>
 
 namespace {
-const QString Service = QLatin1String(callplan::Service);
-const QString Path = QLatin1String(callplan::Path);
-const QString Interface = QLatin1String(callplan::Interface);
+namespace Contract = TessaroContract;
 
 [[noreturn]] void die(const QString &text)
 {
@@ -41,11 +39,11 @@ public:
         if (QThread::currentThread() != thread())
             die(QStringLiteral("called on another thread than the object's"));
         const QList<QVariant> arguments = message.arguments();
-        if (message.member() == QLatin1String("NewsArtText"))
+        if (message.member() == Contract::NewsArtText.name)
             return connection.send(message.createReply(QVariant(m_article)));
-        if (message.member() == QLatin1String("NewsImport") && arguments.value(0).toByteArray().size() == m_article.size())
+        if (message.member() == Contract::NewsImport.name && arguments.value(0).toByteArray().size() == m_article.size())
             return connection.send(message.createReply());
-        return connection.send(message.createErrorReply(QStringLiteral("Tessaro.App.Error.Call"), message.member()));
+        return connection.send(message.createErrorReply(Contract::Errors::Failed, message.member()));
     }
 
 private:
@@ -64,26 +62,27 @@ int serve(bool onBusThread)
             die(QStringLiteral("no bus thread"));
         object.moveToThread(busThread);
     }
-    if (!bus.registerVirtualObject(Path, &object) || !bus.registerService(Service))
+    if (!bus.registerVirtualObject(Contract::ObjectPath, &object) || !bus.registerService(Contract::BusName))
         die(QStringLiteral("cannot serve: %1").arg(bus.lastError().message()));
     return QCoreApplication::exec();
 }
 
 QString owner(const QDBusConnection &bus)
 {
-    const QString name = bus.interface()->serviceOwner(Service);
+    const QString name = bus.interface()->serviceOwner(Contract::BusName);
     if (name.isEmpty())
-        die(QStringLiteral("%1 has no owner").arg(Service));
+        die(QStringLiteral("%1 has no owner").arg(Contract::BusName));
     return name;
 }
 
-QDBusMessage call(const QDBusConnection &bus, const QString &server, const QString &method, const QVariantList &arguments)
+QDBusMessage call(const QDBusConnection &bus, const QString &server, const Contract::Method &method,
+                  const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(server, Path, Interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(server, Contract::ObjectPath, Contract::Interface, method.name);
     message.setArguments(arguments);
     const QDBusMessage reply = bus.call(message, QDBus::Block, callplan::TimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        die(QStringLiteral("%1: %2").arg(method, reply.errorMessage()));
+        die(QStringLiteral("%1: %2").arg(method.name, reply.errorMessage()));
     return reply;
 }
 
@@ -94,11 +93,11 @@ int callPairs(int count)
     const QString target = QLatin1String(callplan::Target);
     const ClientReport report;
     for (int i = 1; i <= count; ++i) {
-        const QByteArray article = call(bus, server, QStringLiteral("NewsArtText"), {qint32(1), qint32(i)})
+        const QByteArray article = call(bus, server, Contract::NewsArtText, {qint32(1), qint32(i)})
                                        .arguments().value(0).toByteArray();
         if (article.size() != callplan::ArticleBytes)
             die(QStringLiteral("article of %1 bytes").arg(article.size()));
-        call(bus, server, QStringLiteral("NewsImport"), {article, target, false, false});
+        call(bus, server, Contract::NewsImport, {article, target, false, false});
     }
     report.print(2 * count);
     return 0;

@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+namespace Contract = TessaroContract;
+
 [[noreturn]] void die(const char *what, int error)
 {
     std::fprintf(stderr, "bench_calls_sdbus: %s: %s\n", what, std::strerror(-error));
@@ -54,14 +56,16 @@ int import(sd_bus_message *call, void *, sd_bus_error *error)
     check(sd_bus_message_read_array(call, 'y', &text, &size), "NewsImport article");
     check(sd_bus_message_read(call, "sbb", &group, &keepsMessageId, &reserved), "NewsImport arguments");
     if (size != Article.size())
-        return sd_bus_error_set(error, "Tessaro.App.Error.Size", "unexpected article size");
+        return sd_bus_error_set(error, Contract::Errors::Failed.data(), "unexpected article size");
     return sd_bus_reply_method_return(call, "");
 }
 
 const sd_bus_vtable Methods[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("NewsArtText", "ii", "ay", articleText, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("NewsImport", "aysbb", "", import, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD(Contract::NewsArtText.name.data(), Contract::NewsArtText.in.data(),
+                  Contract::NewsArtText.outArguments[0].type.data(), articleText, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD(Contract::NewsImport.name.data(), Contract::NewsImport.in.data(), "", import,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
@@ -75,8 +79,10 @@ sd_bus *openBus()
 int serve()
 {
     sd_bus *bus = openBus();
-    check(sd_bus_add_object_vtable(bus, nullptr, callplan::Path, callplan::Interface, Methods, nullptr), "object");
-    check(sd_bus_request_name(bus, callplan::Service, 0), "name");
+    check(sd_bus_add_object_vtable(bus, nullptr, Contract::ObjectPath.data(), Contract::Interface.data(), Methods,
+                                   nullptr),
+          "object");
+    check(sd_bus_request_name(bus, Contract::BusName.data(), 0), "name");
     for (;;) {
         const int processed = sd_bus_process(bus, nullptr);
         if (processed == -ECONNRESET || processed == -ENOTCONN)
@@ -92,7 +98,7 @@ std::string owner(sd_bus *bus)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
     check(sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "GetNameOwner", &error, &reply, "s", callplan::Service),
+                             "GetNameOwner", &error, &reply, "s", Contract::BusName.data()),
           "GetNameOwner");
     const char *name = nullptr;
     check(sd_bus_message_read(reply, "s", &name), "owner");
@@ -107,10 +113,11 @@ void callPair(sd_bus *bus, const std::string &server, int number)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *textCall = nullptr;
     sd_bus_message *text = nullptr;
-    check(sd_bus_message_new_method_call(bus, &textCall, server.c_str(), callplan::Path, callplan::Interface,
-                                         "NewsArtText"),
+    check(sd_bus_message_new_method_call(bus, &textCall, server.c_str(), Contract::ObjectPath.data(),
+                                         Contract::Interface.data(), Contract::NewsArtText.name.data()),
           "NewsArtText");
-    check(sd_bus_message_append(textCall, "ii", int32_t(1), int32_t(number)), "NewsArtText arguments");
+    check(sd_bus_message_append(textCall, Contract::NewsArtText.in.data(), int32_t(1), int32_t(number)),
+          "NewsArtText arguments");
     check(sd_bus_call(bus, textCall, timeout, &error, &text), "NewsArtText");
     const void *bytes = nullptr;
     size_t size = 0;
@@ -120,8 +127,8 @@ void callPair(sd_bus *bus, const std::string &server, int number)
 
     sd_bus_message *importCall = nullptr;
     sd_bus_message *done = nullptr;
-    check(sd_bus_message_new_method_call(bus, &importCall, server.c_str(), callplan::Path, callplan::Interface,
-                                         "NewsImport"),
+    check(sd_bus_message_new_method_call(bus, &importCall, server.c_str(), Contract::ObjectPath.data(),
+                                         Contract::Interface.data(), Contract::NewsImport.name.data()),
           "NewsImport");
     check(sd_bus_message_append_array(importCall, 'y', bytes, size), "NewsImport article");
     check(sd_bus_message_append(importCall, "sbb", callplan::Target, 0, 0), "NewsImport arguments");

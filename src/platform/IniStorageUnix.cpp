@@ -24,7 +24,7 @@ FileStamp stampFrom(const struct stat &info)
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -35,6 +35,12 @@ public:
 
     int get() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     // close() reports errors of delayed writes; they must not pass unseen.
     bool close()
     {
@@ -107,6 +113,23 @@ bool mayKeepOwner(const struct stat &file, const struct stat &folder)
         return false;
     const bool folderGivesGroup = (folder.st_mode & S_ISGID) && folder.st_gid == file.st_gid;
     return folderGivesGroup || isOwnGroup(file.st_gid);
+}
+} // namespace
+
+namespace {
+// Opens the file for an edit in place when the process may replace it and
+// it is still the file of that stamp; otherwise answers why not.
+std::optional<InPlaceResult> openUnchanged(const QByteArray &path, int flags, const FileStamp &expected,
+                                           Descriptor *file, struct stat *info)
+{
+    if (!mayReplaceFile(path))
+        return InPlaceResult::Failed;
+    file->reset(::open(path.constData(), flags | O_CLOEXEC));
+    if (!file->isOpen())
+        return InPlaceResult::Failed;
+    if (::fstat(file->get(), info) != 0 || stampFrom(*info) != expected)
+        return InPlaceResult::Stale;
+    return std::nullopt;
 }
 } // namespace
 
@@ -198,14 +221,10 @@ InPlaceResult overwriteInPlace(const QByteArray &path, const FileStamp &expected
                                const QByteArray &oldBytes, const QByteArray &newBytes,
                                FileStamp *stamp)
 {
-    if (!mayReplaceFile(path))
-        return InPlaceResult::Failed;
-    Descriptor file(::open(path.constData(), O_RDWR | O_CLOEXEC));
-    if (!file.isOpen())
-        return InPlaceResult::Failed;
+    Descriptor file;
     struct stat info;
-    if (::fstat(file.get(), &info) != 0 || stampFrom(info) != expected)
-        return InPlaceResult::Stale;
+    if (const std::optional<InPlaceResult> refused = openUnchanged(path, O_RDWR, expected, &file, &info))
+        return *refused;
     QByteArray present(oldBytes.size(), Qt::Uninitialized);
     if (::pread(file.get(), present.data(), size_t(present.size()), offset) != present.size()
         || present != oldBytes)
@@ -220,14 +239,10 @@ InPlaceResult overwriteInPlace(const QByteArray &path, const FileStamp &expected
 InPlaceResult appendInPlace(const QByteArray &path, const FileStamp &expected, const QByteArray &bytes,
                             FileStamp *stamp)
 {
-    if (!mayReplaceFile(path))
-        return InPlaceResult::Failed;
-    Descriptor file(::open(path.constData(), O_WRONLY | O_CLOEXEC));
-    if (!file.isOpen())
-        return InPlaceResult::Failed;
+    Descriptor file;
     struct stat info;
-    if (::fstat(file.get(), &info) != 0 || stampFrom(info) != expected)
-        return InPlaceResult::Stale;
+    if (const std::optional<InPlaceResult> refused = openUnchanged(path, O_WRONLY, expected, &file, &info))
+        return *refused;
     const off_t oldSize = info.st_size;
     if (::pwrite(file.get(), bytes.constData(), size_t(bytes.size()), oldSize) != bytes.size()
         || ::fdatasync(file.get()) != 0) {

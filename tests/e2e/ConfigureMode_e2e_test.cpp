@@ -30,27 +30,8 @@ struct KeyCase
 class ConfigureModeWindow : public E2eTest
 {
 protected:
-    void TearDown() override
-    {
-        if (m_trovale.state() != QProcess::NotRunning) {
-            m_trovale.kill();
-            m_trovale.waitForFinished();
-        }
-        E2eTest::TearDown();
-    }
-
     // Starts "trovale /cfg" on the private display without waiting for it.
-    void startConfigure()
-    {
-        QProcessEnvironment environment = baseEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), startXvfb());
-        m_trovale.setProcessEnvironment(environment);
-        m_trovale.setWorkingDirectory(trovale().dir());
-        m_trovale.setStandardOutputFile(path(QStringLiteral("trovale.log")));
-        m_trovale.setStandardErrorFile(path(QStringLiteral("trovale.log")), QIODevice::Append);
-        m_trovale.start(trovale().executable(), {QStringLiteral("/cfg")});
-        ASSERT_TRUE(m_trovale.waitForStarted()) << m_trovale.errorString().toStdString();
-    }
+    void startConfigure() { startTrovaleOnXvfb({QStringLiteral("/cfg")}); }
 
     QString xdotool(const QStringList &arguments)
     {
@@ -72,7 +53,7 @@ protected:
         const QString window
             = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                       QString::number(m_trovale.processId()), QStringLiteral("--name"),
+                       QString::number(trovaleOnXvfb().processId()), QStringLiteral("--name"),
                        QLatin1Char('^') + title + QLatin1Char('$')})
                   .section(QLatin1Char('\n'), 0, 0);
         waitForFocus(window);
@@ -118,8 +99,6 @@ protected:
         const QStringList size = xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
         return {size.value(0).toInt(), size.value(1).toInt()};
     }
-
-    QProcess m_trovale;
 };
 
 class ConfigureMode : public ConfigureModeWindow, public ::testing::WithParamInterface<KeyCase>
@@ -139,9 +118,9 @@ TEST_P(ConfigureMode, KeyClosesTheDialogWithExitCodeZero)
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 448x342"))) << geometry.toStdString();
 
     xdotool({QStringLiteral("key"), QString::fromLatin1(GetParam().key)});
-    ASSERT_TRUE(m_trovale.waitForFinished(30'000)) << "trovale did not end";
-    EXPECT_EQ(m_trovale.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_trovale.exitCode(), 0);
+    ASSERT_TRUE(trovaleOnXvfb().waitForFinished(30'000)) << "trovale did not end";
+    EXPECT_EQ(trovaleOnXvfb().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(trovaleOnXvfb().exitCode(), 0);
     EXPECT_EQ(readIni(), GetParam().after);
 }
 
@@ -183,11 +162,11 @@ TEST_F(ConfigureModeWindow, OkWithAnEmptyTargetKeepsTheDialogOpen)
     key("Return"); // OK of the dialog
     const QString error = waitForWindow(QStringLiteral("Trovale"));
     ASSERT_FALSE(error.isEmpty()) << "no error box appeared";
-    EXPECT_EQ(m_trovale.state(), QProcess::Running);
+    EXPECT_EQ(trovaleOnXvfb().state(), QProcess::Running);
     EXPECT_EQ(readIni(), Before);
     // The dialog is still there behind the box, with its edits.
     const QStringList shown = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--pid"), QString::number(m_trovale.processId()),
+                                       QStringLiteral("--pid"), QString::number(trovaleOnXvfb().processId()),
                                        QStringLiteral("--name"), QLatin1Char('^') + DialogTitle + QLatin1Char('$')})
                                   .split(QLatin1Char('\n'));
     EXPECT_TRUE(shown.contains(dialog)) << shown.join(QLatin1Char(' ')).toStdString();
@@ -200,9 +179,9 @@ TEST_F(ConfigureModeWindow, OkWithAnEmptyTargetKeepsTheDialogOpen)
     waitForFocus(dialog);
     key("Return"); // OK of the dialog
 
-    ASSERT_TRUE(m_trovale.waitForFinished(30'000)) << "trovale did not end";
-    EXPECT_EQ(m_trovale.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_trovale.exitCode(), 0);
+    ASSERT_TRUE(trovaleOnXvfb().waitForFinished(30'000)) << "trovale did not end";
+    EXPECT_EQ(trovaleOnXvfb().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(trovaleOnXvfb().exitCode(), 0);
     EXPECT_EQ(readIni(), QByteArray("[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"));
 }
 
@@ -244,8 +223,8 @@ TEST_F(ConfigureModeWindow, ChooserIsCentredOnTheScreen)
     key("Escape"); // the chooser
     waitForFocus(dialog);
     key("Escape"); // the dialog
-    ASSERT_TRUE(m_trovale.waitForFinished(30'000)) << "trovale did not end";
-    EXPECT_EQ(m_trovale.exitCode(), 0);
+    ASSERT_TRUE(trovaleOnXvfb().waitForFinished(30'000)) << "trovale did not end";
+    EXPECT_EQ(trovaleOnXvfb().exitCode(), 0);
     EXPECT_EQ(readIni(), Before);
 }
 

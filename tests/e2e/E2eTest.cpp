@@ -40,6 +40,10 @@ void E2eTest::SetUp()
 
 void E2eTest::TearDown()
 {
+    if (m_trovaleOnXvfb.state() != QProcess::NotRunning) {
+        m_trovaleOnXvfb.kill();
+        m_trovaleOnXvfb.waitForFinished();
+    }
     QDBusConnection::disconnectFromBus(m_connectionName);
     m_xvfb.stop();
     m_bus.stop();
@@ -205,6 +209,13 @@ QString E2eTest::startXvfb()
     return m_xvfb.display();
 }
 
+QProcessEnvironment E2eTest::xvfbEnvironment()
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), startXvfb());
+    return environment;
+}
+
 ProcessResult E2eTest::runUnderXvfb(const QString &program, const QStringList &arguments,
                                     QProcessEnvironment environment, int timeoutMs)
 {
@@ -215,9 +226,18 @@ ProcessResult E2eTest::runUnderXvfb(const QString &program, const QStringList &a
 
 ProcessResult E2eTest::runTrovaleUnderXvfb(const QStringList &arguments, int timeoutMs)
 {
-    QProcessEnvironment environment = baseEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), startXvfb());
-    return trovale().run(arguments, optionsFor(environment, timeoutMs));
+    return trovale().run(arguments, optionsFor(xvfbEnvironment(), timeoutMs));
+}
+
+void E2eTest::startTrovaleOnXvfb(const QStringList &arguments)
+{
+    m_trovaleOnXvfb.setProcessEnvironment(xvfbEnvironment());
+    m_trovaleOnXvfb.setWorkingDirectory(trovale().dir());
+    m_trovaleOnXvfb.setStandardOutputFile(path(QStringLiteral("trovale.log")));
+    m_trovaleOnXvfb.setStandardErrorFile(path(QStringLiteral("trovale.log")), QIODevice::Append);
+    m_trovaleOnXvfb.start(trovale().executable(), arguments);
+    if (!m_trovaleOnXvfb.waitForStarted())
+        throw HarnessError(QStringLiteral("cannot start trovale: %1").arg(m_trovaleOnXvfb.errorString()));
 }
 
 ProcessOptions E2eTest::optionsFor(const QProcessEnvironment &environment, int timeoutMs) const

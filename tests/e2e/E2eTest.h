@@ -95,11 +95,18 @@ protected:
 
     // Starts a private Xvfb once and answers its DISPLAY value.
     QString startXvfb();
+    // baseEnvironment() with DISPLAY set to the private Xvfb.
+    QProcessEnvironment xvfbEnvironment();
     // Runs a program with DISPLAY set to the private Xvfb and no
     // QT_QPA_PLATFORM, so that Qt programs open real windows there.
     ProcessResult runUnderXvfb(const QString &program, const QStringList &arguments,
                                QProcessEnvironment environment, int timeoutMs = DefaultTimeoutMs);
     ProcessResult runTrovaleUnderXvfb(const QStringList &arguments = {}, int timeoutMs = DefaultTimeoutMs);
+    // Starts trovale with these arguments on the private Xvfb without
+    // waiting for it, its output into trovale.log; trovaleOnXvfb() is the
+    // process, which TearDown kills when it still runs.
+    void startTrovaleOnXvfb(const QStringList &arguments = {});
+    QProcess &trovaleOnXvfb() { return m_trovaleOnXvfb; }
 
     // How the harness runs a program beside the bus: that environment and
     // timeout, in the bus's process group.
@@ -113,5 +120,6 @@ private:
     std::unique_ptr<StandinStore> m_store;
     std::optional<TrovaleCopy> m_trovale;
     QProcess m_standin;
+    QProcess m_trovaleOnXvfb;
     bool m_recordCalls = false;
 };

@@ -62,11 +62,9 @@ class ProgressWindow : public E2eTest, public ::testing::WithParamInterface<Scre
 protected:
     void TearDown() override
     {
-        for (QProcess *process : {&m_trovale, &m_windowManager}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.kill();
+            m_windowManager.waitForFinished();
         }
         E2eTest::TearDown();
     }
@@ -78,9 +76,7 @@ protected:
     {
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("evilwm")).isEmpty())
             << "evilwm is missing (Debian package evilwm)";
-        QProcessEnvironment environment = baseEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), startXvfb());
-        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessEnvironment(xvfbEnvironment());
         m_windowManager.setStandardOutputFile(path(QStringLiteral("evilwm.log")));
         m_windowManager.setStandardErrorFile(path(QStringLiteral("evilwm.log")), QIODevice::Append);
         m_windowManager.start(QStringLiteral("evilwm"), {QStringLiteral("-fn"), QStringLiteral("fixed")});
@@ -101,18 +97,6 @@ protected:
         return result.out.contains("window id");
     }
 
-    void startRun()
-    {
-        QProcessEnvironment environment = baseEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), startXvfb());
-        m_trovale.setProcessEnvironment(environment);
-        m_trovale.setWorkingDirectory(trovale().dir());
-        m_trovale.setStandardOutputFile(path(QStringLiteral("trovale.log")));
-        m_trovale.setStandardErrorFile(path(QStringLiteral("trovale.log")), QIODevice::Append);
-        m_trovale.start(trovale().executable());
-        ASSERT_TRUE(m_trovale.waitForStarted()) << m_trovale.errorString().toStdString();
-    }
-
     bool calledYet(const QByteArray &method) const
     {
         const QByteArrayList calls = standinCalls();
@@ -125,7 +109,7 @@ protected:
         const QDeadlineTimer deadline(DefaultTimeoutMs);
         while (!calledYet(method)) {
             ASSERT_FALSE(deadline.hasExpired()) << method.toStdString() << " never came";
-            ASSERT_EQ(m_trovale.state(), QProcess::Running) << "trovale ended early";
+            ASSERT_EQ(trovaleOnXvfb().state(), QProcess::Running) << "trovale ended early";
             QThread::msleep(20);
         }
     }
@@ -144,7 +128,7 @@ protected:
         const ProcessResult result = runUnderXvfb(
             QStringLiteral("xdotool"),
             QStringList{QStringLiteral("search")} + how
-                + QStringList{QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(m_trovale.processId()),
+                + QStringList{QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(trovaleOnXvfb().processId()),
                               QStringLiteral("--name"), QLatin1Char('^') + WindowTitle + QLatin1Char('$')},
             baseEnvironment(), 30'000);
         return QString::fromUtf8(result.out).trimmed().section(QLatin1Char('\n'), 0, 0);
@@ -155,7 +139,7 @@ protected:
         const QDeadlineTimer deadline(DefaultTimeoutMs);
         while (progressWindow({}).isEmpty()) {
             ASSERT_FALSE(deadline.hasExpired()) << "trovale made no progress window";
-            ASSERT_EQ(m_trovale.state(), QProcess::Running) << "trovale ended early";
+            ASSERT_EQ(trovaleOnXvfb().state(), QProcess::Running) << "trovale ended early";
             QThread::msleep(20);
         }
     }
@@ -174,7 +158,6 @@ protected:
         return QImage(file);
     }
 
-    QProcess m_trovale;
     QProcess m_windowManager;
 };
 
@@ -193,7 +176,7 @@ TEST_P(ProgressWindow, IsPaintedWithItsFirstTextsWhileTheFirstCallWaits)
     installTrovale("[Settings]\nintern.ziel=de.*\n");
     recordStandinCalls();
     startStandin({QStringLiteral("--fault"), QStringLiteral("delay:1:NewsGrpName:%1").arg(NameDelayMicros)});
-    startRun();
+    startTrovaleOnXvfb();
     if (GetParam().windowManager) {
         waitForProgressWindow();
         const QDeadlineTimer lateMapping(WindowManagerLagMs);

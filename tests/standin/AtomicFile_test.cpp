@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "WholeFileRead.h"
 
 #include <QDir>
 #include <QFile>

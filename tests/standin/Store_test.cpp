@@ -1,8 +1,7 @@
-#include "AtomicFile.h"
-
 #include "StandinError.h"
 #include "Store.h"
 #include "StoreLock.h"
+#include "WholeFileRead.h"
 #include "support/WarningCatcher.h"
 
 #include <QDir>
