@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 #include "support/WarningCatcher.h"
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -283,11 +282,9 @@ TEST_F(AutomationTest, ANameWithoutOwnerOrActivationIsNotRegistered)
 
 TEST_F(AutomationTest, NoBusIsAnErrorThatSaysSo)
 {
-    const QDBusConnection none = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=/nonexistent/trovale-bus"), QStringLiteral("no-bus"));
     const WarningCatcher warnings;
-    const QString text = automationErrorOf([&] { AutomationObject object(PeerName, none); });
-    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    const QString text = automationErrorOf(
+        [&] { AutomationObject object(PeerName, QStringLiteral("unix:path=/nonexistent/trovale-bus")); });
     EXPECT_EQ(text, QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
     EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu Trovale.Test.Peer: ")))
         << warnings.text().toStdString();
@@ -362,7 +359,6 @@ public:
 
     ~ActivatingBus()
     {
-        QDBusConnection::disconnectFromBus(ConnectionName);
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000))
             m_daemon.kill();
@@ -370,10 +366,7 @@ public:
     }
 
     bool isUp() const { return !m_address.isEmpty(); }
-    QDBusConnection connection() const
-    {
-        return QDBusConnection::connectToBus(m_address, ConnectionName);
-    }
+    const QString &address() const { return m_address; }
 
 private:
     static void write(const QString &path, const QByteArray &text)
@@ -383,7 +376,6 @@ private:
             file.write(text);
     }
 
-    inline static const QString ConnectionName = QStringLiteral("activating-bus");
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
@@ -395,7 +387,7 @@ TEST(AutomationActivationTest, TheBusStartsARegisteredServer)
     ActivatingBus bus({{name, BusTestPeer::program() + QLatin1Char(' ') + name}});
     ASSERT_TRUE(bus.isUp());
 
-    AutomationObject object(name, bus.connection());
+    AutomationObject object(name, bus.address());
     EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
     object.callVoid(QStringLiteral("Quit"));
 }
@@ -411,7 +403,7 @@ TEST(AutomationActivationTest, AServerThatCannotBeStartedIsNotRegistered)
                                 QStringLiteral("Trovale.Test.Unlisted")}) {
         SCOPED_TRACE(name.toStdString());
         const WarningCatcher warnings;
-        EXPECT_EQ(automationErrorOf([&] { AutomationObject object(name, bus.connection()); }),
+        EXPECT_EQ(automationErrorOf([&] { AutomationObject object(name, bus.address()); }),
                   QStringLiteral("Klasse nicht registriert: %1").arg(name));
         EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu %1: ").arg(name)))
             << warnings.text().toStdString();
