@@ -38,10 +38,11 @@ int appendArgument(sd_bus_message *call, const QString &method, qsizetype index,
         const int truth = value.toBool();
         return sd_bus_message_append_basic(call, 'b', &truth);
     }
+    case QMetaType::UnknownType:
+        raiseUnsendable(method, index, QStringLiteral("Es hat keinen Wert."));
     default:
         raiseUnsendable(method, index,
-                        QStringLiteral("Der Typ %1 wird nicht unterstützt.")
-                            .arg(QString::fromLatin1(value.isValid() ? value.typeName() : "(leer)")));
+                        QStringLiteral("Der Typ %1 wird nicht unterstützt.").arg(QString::fromLatin1(value.typeName())));
     }
 }
 
