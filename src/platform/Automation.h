@@ -24,7 +24,8 @@ struct AutomationReply
 
 // An automation object on the session bus, called late-bound: the method is
 // named at run time and its arguments travel as variants (QByteArray as
-// `ay`, QString as `s`, qint32 as `i`, bool as `b`).
+// `ay`, QString as `s`, qint32 as `i`, bool as `b`; a call with any other
+// type, or with a text that holds a null character, is not sent).
 //
 // The ProgID is the bus name and the interface; the object path is "/" and
 // the ProgID with "." replaced by "/". The object is bound to the server
@@ -35,6 +36,8 @@ struct AutomationReply
 // own message for an error it sent. An error that D-Bus itself names (a
 // missing object or interface reads like a missing method) gets a German
 // sentence; the bus's English reason goes to standard error (qWarning).
+//
+// Each object has a bus connection of its own: use it on one thread only.
 class AutomationObject
 {
 public:
