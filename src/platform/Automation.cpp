@@ -1,13 +1,13 @@
 #include "platform/Automation.h"
 
+#include "platform/BusValues.h"
 #include "platform/Error.h"
+#include "platform/SdBus.h"
 
-#include <QDBusError>
-#include <QDBusPendingCall>
 #include <QLocale>
 #include <QLoggingCategory>
 
-#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <initializer_list>
 
@@ -18,19 +18,17 @@ Q_LOGGING_CATEGORY(busReasons, "trovale.bus")
 
 std::chrono::milliseconds currentTimeout = DefaultAutomationCallTimeout;
 
-const QString BusService = QStringLiteral("org.freedesktop.DBus");
-const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
-// Not among QDBusError's types: the answer for a unique name that is gone.
-const QString NameHasNoOwner = QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+constexpr const char *BusService = "org.freedesktop.DBus";
+constexpr const char *BusPath = "/org/freedesktop/DBus";
 
-int timeoutMs()
+uint64_t timeoutUsec()
 {
-    return int(currentTimeout.count());
+    return uint64_t(currentTimeout.count()) * 1000;
 }
 
-QString objectPathFor(const QString &progId)
+QByteArray objectPathFor(const QString &progId)
 {
-    return QLatin1Char('/') + QString(progId).replace(QLatin1Char('.'), QLatin1Char('/'));
+    return '/' + progId.toUtf8().replace('.', '/');
 }
 
 QString timeoutInSeconds()
@@ -38,142 +36,249 @@ QString timeoutInSeconds()
     return QLocale(QLocale::German).toString(double(currentTimeout.count()) / 1000.0, 'g', 3);
 }
 
-bool isError(const QDBusMessage &reply, QDBusError::ErrorType type)
+bool isOneOf(const BusFailure &failure, std::initializer_list<const char *> names)
 {
-    return reply.errorName() == QDBusError::errorString(type);
+    for (const char *name : names)
+        if (sd_bus_error_has_name(failure.get(), name))
+            return true;
+    return false;
 }
 
-bool isErrorOf(const QDBusMessage &reply, std::initializer_list<QDBusError::ErrorType> types)
+QString reasonOf(const BusFailure &failure)
 {
-    return std::any_of(types.begin(), types.end(),
-                       [&](QDBusError::ErrorType type) { return isError(reply, type); });
+    return failure.message().isEmpty() ? failure.name() : failure.message();
 }
 
-QString reasonOf(const QDBusMessage &reply)
+// Errors that D-Bus itself (the daemon, a peer's bus library, or sd-bus
+// naming an errno) names carry English texts for developers; the user reads
+// a German sentence instead.
+bool isBusError(const BusFailure &failure)
 {
-    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    const QString name = failure.name();
+    return name.startsWith(QLatin1String("org.freedesktop.DBus.Error."))
+        || name.startsWith(QLatin1String("org.qtproject.QtDBus.Error."))
+        || name.startsWith(QLatin1String("System.Error."));
 }
 
-// Errors that D-Bus itself (the daemon or a peer's bus library) names carry
-// English texts for developers; the user reads a German sentence instead.
-bool isBusError(const QDBusMessage &reply)
+// sd-bus tells of a connection that went away by errno, not always by name.
+bool isLostConnection(int code)
 {
-    return reply.errorName().startsWith(QLatin1String("org.freedesktop.DBus.Error."))
-        || reply.errorName().startsWith(QLatin1String("org.qtproject.QtDBus.Error."));
+    return code == -ECONNRESET || code == -ENOTCONN || code == -EPIPE || code == -ESHUTDOWN
+        || code == -ECONNABORTED;
 }
 
 // The bus's own reason goes to standard error, for whoever looks into a
 // failure; the sentence the user reads stays German.
-void reportBusReason(const QString &subject, const QString &errorName, const QString &reason)
+void reportBusReason(const QString &subject, const BusFailure &failure)
 {
-    qCWarning(busReasons, "D-Bus meldet zu %s: %s: %s", qPrintable(subject), qPrintable(errorName),
-             qPrintable(reason));
+    qCWarning(busReasons, "D-Bus meldet zu %s: %s: %s", qPrintable(subject), qPrintable(failure.name()),
+              qPrintable(failure.message()));
 }
 
-void reportBusReason(const QString &subject, const QDBusMessage &reply)
+// A call to the bus daemon itself; null with the failure filled in when
+// it fails.
+template<typename... Arguments>
+SdBusMessagePtr callDaemon(sd_bus *bus, BusFailure &failure, const char *method, const char *types,
+                           Arguments... arguments)
 {
-    reportBusReason(subject, reply.errorName(), reply.errorMessage());
+    sd_bus_message *message = nullptr;
+    int result = sd_bus_message_new_method_call(bus, &message, BusService, BusPath, BusService, method);
+    const SdBusMessagePtr call(message);
+    if (result >= 0)
+        result = sd_bus_message_append(message, types, arguments...);
+    sd_bus_message *reply = nullptr;
+    if (result >= 0)
+        result = sd_bus_call(bus, message, timeoutUsec(), failure.get(), &reply);
+    else
+        sd_bus_error_set_errno(failure.get(), result);
+    return SdBusMessagePtr(result < 0 ? nullptr : reply);
 }
 
-QDBusMessage callBus(const QDBusConnection &connection, const QString &method,
-                     const QVariantList &arguments)
+[[noreturn]] void raiseDisconnected(const QString &method)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(BusService, BusPath, BusService, method);
-    message.setArguments(arguments);
-    return connection.call(message, QDBus::Block, timeoutMs());
+    throw AutomationError(
+        QStringLiteral("Die Verbindung zum Sitzungsbus (D-Bus) ist getrennt (Aufruf von '%1').").arg(method));
 }
 
 // NoReply comes both when our own timeout ran out and when the server went
 // away in the middle of the call; whether it is still on the bus tells which.
-[[noreturn]] void raiseNoReply(const QString &method, const QDBusConnection &connection,
-                               const QString &owner)
+[[noreturn]] void raiseNoReply(const QString &method, sd_bus *bus, const char *owner)
 {
-    const QDBusMessage alive = callBus(connection, QStringLiteral("NameHasOwner"), {owner});
-    if (alive.signature() == QLatin1String("b") && !alive.arguments().constFirst().toBool())
+    if (sd_bus_is_open(bus) <= 0)
+        raiseDisconnected(method);
+    BusFailure failure;
+    const SdBusMessagePtr alive = callDaemon(bus, failure, "NameHasOwner", "s", owner);
+    int hasOwner = 1;
+    if (alive && sd_bus_message_has_signature(alive.get(), "b")
+        && sd_bus_message_read_basic(alive.get(), 'b', &hasOwner) >= 0 && !hasOwner)
         throw AutomationError(
-            QStringLiteral("Das OLE-Objekt hat sich beendet, ohne auf '%1' zu antworten.")
-                .arg(method));
-    throw AutomationError(
-        QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf '%1' nicht innerhalb "
-                       "von %2 Sekunden geantwortet.")
-            .arg(method, timeoutInSeconds()));
+            QStringLiteral("Das OLE-Objekt hat sich beendet, ohne auf '%1' zu antworten.").arg(method));
+    throw AutomationError(QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf '%1' nicht innerhalb "
+                                         "von %2 Sekunden geantwortet.")
+                              .arg(method, timeoutInSeconds()));
 }
 
 // The German sentence for an error that D-Bus named. A missing object or
 // interface is, to an automation client, a method the object lacks.
-QString busErrorText(const QString &method, const QDBusMessage &reply)
+QString busErrorText(const QString &method, const BusFailure &failure)
 {
-    if (isErrorOf(reply, {QDBusError::UnknownMethod, QDBusError::UnknownObject,
-                          QDBusError::UnknownInterface, QDBusError::UnknownProperty}))
+    if (isOneOf(failure, {SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_UNKNOWN_OBJECT,
+                          SD_BUS_ERROR_UNKNOWN_INTERFACE, SD_BUS_ERROR_UNKNOWN_PROPERTY}))
         return QStringLiteral("Methode '%1' wird vom OLE-Objekt nicht unterstützt").arg(method);
-    if (isErrorOf(reply, {QDBusError::InvalidArgs, QDBusError::InvalidSignature}))
-        return QStringLiteral("Das OLE-Objekt hat die Argumente von '%1' nicht angenommen.")
-            .arg(method);
-    if (isError(reply, QDBusError::AccessDenied))
-        return QStringLiteral("Der Sitzungsbus (D-Bus) verweigert den Aufruf von '%1'.")
-            .arg(method);
+    if (isOneOf(failure, {SD_BUS_ERROR_INVALID_ARGS, SD_BUS_ERROR_INVALID_SIGNATURE}))
+        return QStringLiteral("Das OLE-Objekt hat die Argumente von '%1' nicht angenommen.").arg(method);
+    if (isOneOf(failure, {SD_BUS_ERROR_ACCESS_DENIED}))
+        return QStringLiteral("Der Sitzungsbus (D-Bus) verweigert den Aufruf von '%1'.").arg(method);
     return QStringLiteral("Der Sitzungsbus (D-Bus) konnte '%1' nicht ausführen.").arg(method);
 }
 
-[[noreturn]] void raiseCallError(const QString &method, const QDBusMessage &reply,
-                                 const QDBusConnection &connection, const QString &owner)
+// code: what sd-bus returned, 0 for an error reply.
+[[noreturn]] void raiseCallError(const QString &method, const BusFailure &failure, int code, sd_bus *bus,
+                                 const char *owner)
 {
-    if (isErrorOf(reply, {QDBusError::NoReply, QDBusError::Timeout, QDBusError::TimedOut}))
-        raiseNoReply(method, connection, owner);
-    if (isError(reply, QDBusError::ServiceUnknown) || reply.errorName() == NameHasNoOwner)
+    if (isLostConnection(code) || isOneOf(failure, {SD_BUS_ERROR_DISCONNECTED}))
+        raiseDisconnected(method);
+    if (code == -ETIMEDOUT || isOneOf(failure, {SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT, "org.freedesktop.DBus.Error.TimedOut"}))
+        raiseNoReply(method, bus, owner);
+    if (isOneOf(failure, {SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER}))
         throw AutomationError(
-            QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von '%1').")
-                .arg(method));
-    if (isError(reply, QDBusError::Disconnected))
-        throw AutomationError(
-            QStringLiteral("Die Verbindung zum Sitzungsbus (D-Bus) ist getrennt (Aufruf von '%1').")
-                .arg(method));
-    if (reply.type() != QDBusMessage::ErrorMessage)
-        throw AutomationError(
-            QStringLiteral("Keine gültige Antwort des OLE-Objekts auf '%1'.").arg(method));
-    if (isBusError(reply)) {
-        reportBusReason(QLatin1Char('\'') + method + QLatin1Char('\''), reply);
-        throw AutomationError(busErrorText(method, reply));
+            QStringLiteral("Das OLE-Objekt ist nicht mehr erreichbar (Aufruf von '%1').").arg(method));
+    if (isBusError(failure)) {
+        reportBusReason(QLatin1Char('\'') + method + QLatin1Char('\''), failure);
+        throw AutomationError(busErrorText(method, failure));
     }
     // The server's own message, as sent: a multi-line text stays whole.
-    throw AutomationError(reasonOf(reply));
+    throw AutomationError(reasonOf(failure));
 }
 
-QVariant singleResult(const QString &method, const QDBusMessage &reply, const QString &signature)
+QVariant singleResult(const QString &method, const AutomationReply &reply, const QString &signature)
 {
-    if (reply.signature() != signature) {
-        const QString received = reply.signature().isEmpty()
-            ? QStringLiteral("kein Ergebnis")
-            : reply.signature();
+    if (reply.signature != signature) {
+        const QString received = reply.signature.isEmpty() ? QStringLiteral("kein Ergebnis") : reply.signature;
         throw AutomationError(QStringLiteral("Das OLE-Objekt hat auf '%1' ein Ergebnis vom "
                                              "falschen Typ geliefert (erwartet: %2, erhalten: %3).")
                                   .arg(method, signature, received));
     }
-    return reply.arguments().constFirst();
+    return reply.values.constFirst();
 }
 
-AutomationError notRegistered(const QString &progId, const QDBusMessage &reply)
+AutomationError notRegistered(const QString &progId, const BusFailure &failure)
 {
-    reportBusReason(progId, reply);
+    reportBusReason(progId, failure);
     return AutomationError(QStringLiteral("Klasse nicht registriert: %1").arg(progId));
+}
+
+[[noreturn]] void raiseNoBus(const QString &progId, const BusFailure &failure)
+{
+    reportBusReason(progId, failure);
+    throw AutomationError(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
 }
 
 // The unique name of the process that owns progId, started by the bus when
 // nobody owns it yet. A look at the name alone never starts a server.
-QString ownerOf(const QDBusConnection &connection, const QString &progId)
+QByteArray ownerOf(sd_bus *bus, const QString &progId)
 {
-    const QString getOwner = QStringLiteral("GetNameOwner");
-    QDBusMessage owner = callBus(connection, getOwner, {progId});
-    if (owner.type() != QDBusMessage::ReplyMessage) {
-        const QDBusMessage started =
-            callBus(connection, QStringLiteral("StartServiceByName"), {progId, 0u});
-        if (started.type() != QDBusMessage::ReplyMessage)
-            throw notRegistered(progId, started);
-        owner = callBus(connection, getOwner, {progId});
-        if (owner.type() != QDBusMessage::ReplyMessage)
-            throw notRegistered(progId, owner);
+    const QByteArray name = progId.toUtf8();
+    BusFailure failure;
+    SdBusMessagePtr owner = callDaemon(bus, failure, "GetNameOwner", "s", name.constData());
+    if (!owner && sd_bus_is_open(bus) <= 0)
+        raiseNoBus(progId, failure);
+    if (!owner) {
+        BusFailure notStarted;
+        if (!callDaemon(bus, notStarted, "StartServiceByName", "su", name.constData(), 0u))
+            throw notRegistered(progId, notStarted);
+        BusFailure stillNone;
+        owner = callDaemon(bus, stillNone, "GetNameOwner", "s", name.constData());
+        if (!owner)
+            throw notRegistered(progId, stillNone);
     }
-    return singleResult(getOwner, owner, QStringLiteral("s")).toString();
+    const QString getOwner = QStringLiteral("GetNameOwner");
+    return singleResult(getOwner, readReply(owner.get(), getOwner), QStringLiteral("s")).toString().toUtf8();
+}
+
+SdBusPtr sessionBus(const QString &progId)
+{
+    sd_bus *bus = nullptr;
+    const int result = sd_bus_open_user(&bus);
+    if (result < 0)
+        raiseNoBus(progId, BusFailure(result));
+    return SdBusPtr(bus);
+}
+
+SdBusPtr busAt(const QString &progId, const QString &address)
+{
+    sd_bus *opened = nullptr;
+    int result = sd_bus_new(&opened);
+    SdBusPtr bus(opened);
+    if (result >= 0)
+        result = sd_bus_set_address(opened, address.toUtf8().constData());
+    if (result >= 0)
+        result = sd_bus_set_bus_client(opened, 1);
+    if (result >= 0)
+        result = sd_bus_start(opened);
+    if (result < 0)
+        raiseNoBus(progId, BusFailure(result));
+    return bus;
+}
+} // namespace
+
+struct AutomationObject::Bus
+{
+    SdBusPtr connection;
+    QByteArray owner;
+    QByteArray path;
+    QByteArray interface;
+
+    // A method call of the object's own. Addressed to the owner's unique
+    // name: a server that died is not replaced behind our back by a fresh
+    // one that knows none of our handles.
+    SdBusMessagePtr methodCall(const QString &method, const QVariantList &arguments) const
+    {
+        sd_bus_message *message = nullptr;
+        int result = sd_bus_message_new_method_call(connection.get(), &message, owner.constData(),
+                                                    path.constData(), interface.constData(),
+                                                    method.toUtf8().constData());
+        SdBusMessagePtr call(message);
+        if (result >= 0)
+            result = sd_bus_message_set_auto_start(message, 0);
+        if (result < 0) {
+            const BusFailure failure(result);
+            reportBusReason(QLatin1Char('\'') + method + QLatin1Char('\''), failure);
+            throw AutomationError(busErrorText(method, failure));
+        }
+        appendArguments(message, method, arguments);
+        return call;
+    }
+
+    [[noreturn]] void raise(const QString &method, const BusFailure &failure, int code) const
+    {
+        raiseCallError(method, failure, code, connection.get(), owner.constData());
+    }
+
+    AutomationReply replyOf(const QString &method, sd_bus_message *reply) const
+    {
+        if (sd_bus_message_is_method_error(reply, nullptr)) {
+            BusFailure failure;
+            sd_bus_error_copy(failure.get(), sd_bus_message_get_error(reply));
+            raise(method, failure, 0);
+        }
+        return readReply(reply, method);
+    }
+};
+
+namespace {
+// A call of a window, until its reply (or sd-bus's own for a timeout or a
+// lost connection) has come.
+struct PendingCall
+{
+    SdBusSlotPtr slot;
+    SdBusMessagePtr reply;
+};
+
+int keepReply(sd_bus_message *reply, void *pending, sd_bus_error *)
+{
+    static_cast<PendingCall *>(pending)->reply.reset(sd_bus_message_ref(reply));
+    return 1;
 }
 } // namespace
 
@@ -183,37 +288,35 @@ void setAutomationCallTimeout(std::chrono::milliseconds timeout)
 }
 
 AutomationObject::AutomationObject(const QString &progId)
-    : AutomationObject(progId, QDBusConnection::sessionBus())
+    : AutomationObject(progId, std::make_unique<Bus>(Bus{sessionBus(progId), {}, {}, {}}))
 {
 }
 
-AutomationObject::AutomationObject(const QString &progId, const QDBusConnection &connection)
-    : m_connection(connection), m_progId(progId), m_path(objectPathFor(progId))
+AutomationObject::AutomationObject(const QString &progId, const QString &busAddress)
+    : AutomationObject(progId, std::make_unique<Bus>(Bus{busAt(progId, busAddress), {}, {}, {}}))
 {
-    if (!m_connection.isConnected()) {
-        const QDBusError why = m_connection.lastError();
-        reportBusReason(progId, why.name(), why.message());
-        throw AutomationError(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
-    }
-    m_owner = ownerOf(m_connection, progId);
 }
 
-// Addressed to the owner's unique name: a server that died is not replaced
-// behind our back by a fresh one that knows none of our handles.
-QDBusMessage AutomationObject::messageFor(const QString &method, const QVariantList &arguments) const
+AutomationObject::AutomationObject(const QString &progId, std::unique_ptr<Bus> bus)
+    : m_bus(std::move(bus)), m_progId(progId)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_owner, m_path, m_progId, method);
-    message.setArguments(arguments);
-    message.setAutoStartService(false);
-    return message;
+    m_bus->path = objectPathFor(progId);
+    m_bus->interface = progId.toUtf8();
+    m_bus->owner = ownerOf(m_bus->connection.get(), progId);
 }
 
-QDBusMessage AutomationObject::call(const QString &method, const QVariantList &arguments)
+AutomationObject::~AutomationObject() = default;
+
+AutomationReply AutomationObject::call(const QString &method, const QVariantList &arguments)
 {
-    const QDBusMessage reply = m_connection.call(messageFor(method, arguments), QDBus::Block, timeoutMs());
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        raiseCallError(method, reply, m_connection, m_owner);
-    return reply;
+    const SdBusMessagePtr message = m_bus->methodCall(method, arguments);
+    BusFailure failure;
+    sd_bus_message *reply = nullptr;
+    const int result = sd_bus_call(m_bus->connection.get(), message.get(), timeoutUsec(), failure.get(), &reply);
+    const SdBusMessagePtr owned(reply);
+    if (result < 0)
+        m_bus->raise(method, failure, result);
+    return readReply(reply, method);
 }
 
 qint32 AutomationObject::callInt(const QString &method, const QVariantList &arguments)
@@ -239,17 +342,35 @@ void AutomationObject::callVoid(const QString &method, const QVariantList &argum
 void AutomationObject::callEachString(const QString &method, const QList<QVariantList> &argumentLists,
                                       const std::function<void(const QString &)> &take, int window)
 {
-    std::deque<QDBusPendingCall> underWay;
+    sd_bus *bus = m_bus->connection.get();
+    // Messages nobody waits for (signals, replies to calls of a window that
+    // failed) go before the window starts.
+    while (sd_bus_process(bus, nullptr) > 0) {
+    }
+    // Elements stay where they are while others come and go: sd-bus holds
+    // their addresses until their replies come.
+    std::deque<PendingCall> underWay;
     qsizetype sent = 0;
     for (qsizetype answered = 0; answered < argumentLists.size(); ++answered) {
-        for (; sent < argumentLists.size() && qsizetype(underWay.size()) < qMax(window, 1); ++sent)
-            underWay.push_back(m_connection.asyncCall(messageFor(method, argumentLists[sent]), timeoutMs()));
-        QDBusPendingCall next = underWay.front();
+        for (; sent < argumentLists.size() && qsizetype(underWay.size()) < qMax(window, 1); ++sent) {
+            const SdBusMessagePtr message = m_bus->methodCall(method, argumentLists[sent]);
+            PendingCall &pending = underWay.emplace_back();
+            sd_bus_slot *slot = nullptr;
+            const int result = sd_bus_call_async(bus, &slot, message.get(), keepReply, &pending, timeoutUsec());
+            pending.slot.reset(slot);
+            if (result < 0)
+                m_bus->raise(method, BusFailure(result), result);
+        }
+        PendingCall &next = underWay.front();
+        while (!next.reply) {
+            int result = sd_bus_process(bus, nullptr);
+            if (result == 0)
+                result = sd_bus_wait(bus, UINT64_MAX);
+            if (result < 0)
+                m_bus->raise(method, BusFailure(result), result);
+        }
+        const SdBusMessagePtr reply = std::move(next.reply);
         underWay.pop_front();
-        next.waitForFinished();
-        const QDBusMessage reply = next.reply();
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            raiseCallError(method, reply, m_connection, m_owner);
-        take(singleResult(method, reply, QStringLiteral("s")).toString());
+        take(singleResult(method, m_bus->replyOf(method, reply.get()), QStringLiteral("s")).toString());
     }
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // How long one call into an automation object may take before it fails.
 inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
@@ -16,9 +15,17 @@ inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
 // Tests shorten it; a zero or negative value goes back to the default.
 void setAutomationCallTimeout(std::chrono::milliseconds timeout);
 
+// The values of a reply and their bus signature ("" for none).
+struct AutomationReply
+{
+    QString signature;
+    QVariantList values;
+};
+
 // An automation object on the session bus, called late-bound: the method is
 // named at run time and its arguments travel as variants (QByteArray as
-// `ay`, QString as `s`, qint32 as `i`, bool as `b`).
+// `ay`, QString as `s`, qint32 as `i`, bool as `b`; a call with any other
+// type, or with a text that holds a null character, is not sent).
 //
 // The ProgID is the bus name and the interface; the object path is "/" and
 // the ProgID with "." replaced by "/". The object is bound to the server
@@ -29,6 +36,8 @@ void setAutomationCallTimeout(std::chrono::milliseconds timeout);
 // own message for an error it sent. An error that D-Bus itself names (a
 // missing object or interface reads like a missing method) gets a German
 // sentence; the bus's English reason goes to standard error (qWarning).
+//
+// Each object has a bus connection of its own: use it on one thread only.
 class AutomationObject
 {
 public:
@@ -36,7 +45,9 @@ public:
     // name has no owner and the bus cannot start one ("Klasse nicht
     // registriert: <ProgID>").
     explicit AutomationObject(const QString &progId);
-    AutomationObject(const QString &progId, const QDBusConnection &connection);
+    // On the bus at a D-Bus address ("unix:path=...") instead.
+    AutomationObject(const QString &progId, const QString &busAddress);
+    ~AutomationObject();
 
     AutomationObject(const AutomationObject &) = delete;
     AutomationObject &operator=(const AutomationObject &) = delete;
@@ -44,7 +55,7 @@ public:
     const QString &progId() const { return m_progId; }
 
     // The reply of a successful call, whatever it holds.
-    QDBusMessage call(const QString &method, const QVariantList &arguments = {});
+    AutomationReply call(const QString &method, const QVariantList &arguments = {});
 
     // Typed calls: the reply must hold exactly one value of that type.
     qint32 callInt(const QString &method, const QVariantList &arguments = {});
@@ -63,10 +74,12 @@ public:
                         const std::function<void(const QString &)> &take, int window = 256);
 
 private:
-    QDBusMessage messageFor(const QString &method, const QVariantList &arguments) const;
+    // The connection and what sd-bus needs of the object; calls go over a
+    // connection of the object's own, on the thread that uses it.
+    struct Bus;
 
-    QDBusConnection m_connection;
+    AutomationObject(const QString &progId, std::unique_ptr<Bus> bus);
+
+    std::unique_ptr<Bus> m_bus;
     QString m_progId;
-    QString m_owner;
-    QString m_path;
 };

@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 #include "support/WarningCatcher.h"
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -264,6 +263,74 @@ TEST_F(AutomationTest, ABatchFailsAsItsFailingCallWould)
     EXPECT_EQ(taken, 0);
 }
 
+// A failing call in the middle of a window: the results before it have
+// been handed over, and no reply to the calls after it reaches a later call.
+TEST_F(AutomationTest, AFailureInTheMiddleOfABatchLeavesTheObjectReady)
+{
+    AutomationObject object(PeerName);
+    QStringList names;
+    const auto take = [&](const QString &name) { names.append(name); };
+    EXPECT_EQ(automationErrorOf([&] {
+                  object.callEachString(QStringLiteral("NewsGrpName"), {{0}, {1}, {2}, {7}, {0}, {1}, {2}}, take, 4);
+              }),
+              QStringLiteral("no group"));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("de.test.eins"), QStringLiteral("de.test.ärger"),
+                                  QStringLiteral("alt.binaries.bunt")}));
+    EXPECT_EQ(object.callString(QStringLiteral("NewsGrpName"), {qint32(1)}), QStringLiteral("de.test.ärger"));
+    names.clear();
+    object.callEachString(QStringLiteral("NewsGrpName"), {{2}, {1}}, take, 4);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("alt.binaries.bunt"), QStringLiteral("de.test.ärger")}));
+}
+
+TEST_F(AutomationTest, AStalledCallInABatchEndsAfterTheTimeout)
+{
+    setAutomationCallTimeout(300ms);
+    AutomationObject object(PeerName);
+    EXPECT_EQ(automationErrorOf([&] { object.callEachString(QStringLiteral("Stall"), {{}, {}, {}}, [](const QString &) {}, 2); }),
+              QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf 'Stall' nicht "
+                             "innerhalb von 0,3 Sekunden geantwortet."));
+    EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
+}
+
+// Only the four types of a late-bound call travel, and the bus would end a
+// text at a null character: such a call is not sent at all.
+TEST_F(AutomationTest, AnArgumentThatCannotTravelIsNotSent)
+{
+    const struct
+    {
+        QVariant value;
+        const char *why;
+    } cases[] = {
+        {QVariant(2.5), "Der Typ double wird nicht unterstützt."},
+        {QVariant(qint64(1) << 40), "Der Typ qlonglong wird nicht unterstützt."},
+        {QVariant(QStringList{QStringLiteral("de.test")}), "Der Typ QStringList wird nicht unterstützt."},
+        {QVariant(), "Es hat keinen Wert."},
+        {QVariant(QStringLiteral("de.test") + QChar(0) + QStringLiteral("eins")), "Der Text enthält ein Nullzeichen."},
+    };
+    AutomationObject object(PeerName);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(automationErrorOf([&] { object.callInt(QStringLiteral("NewsGrpOpen"), {c.value}); }),
+                  QStringLiteral("Argument 1 von 'NewsGrpOpen' kann nicht übertragen werden: ")
+                      + QString::fromUtf8(c.why));
+    }
+    EXPECT_EQ(object.callString(QStringLiteral("CallLog")), QString());
+}
+
+TEST_F(AutomationTest, AReplyHandsOverEveryValueWithItsSignature)
+{
+    AutomationObject object(PeerName);
+    const AutomationReply mixed = object.call(QStringLiteral("Mixed"));
+    EXPECT_EQ(mixed.signature, QStringLiteral("xdasby"));
+    EXPECT_EQ(mixed.values, (QVariantList{qint64(-5) << 40, 2.5,
+                                          QVariantList{QStringLiteral("a"), QStringLiteral("ö")}, false,
+                                          QVariant::fromValue(uchar(7))}));
+    EXPECT_EQ(object.call(QStringLiteral("AllBytes")).values, QVariantList{bytesFrom(0)});
+    const AutomationReply none = object.call(QStringLiteral("Nothing"));
+    EXPECT_EQ(none.signature, QString());
+    EXPECT_EQ(none.values, QVariantList());
+}
+
 TEST_F(AutomationTest, AMethodWithoutResultAcceptsAnyReply)
 {
     AutomationObject object(PeerName);
@@ -283,11 +350,9 @@ TEST_F(AutomationTest, ANameWithoutOwnerOrActivationIsNotRegistered)
 
 TEST_F(AutomationTest, NoBusIsAnErrorThatSaysSo)
 {
-    const QDBusConnection none = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=/nonexistent/trovale-bus"), QStringLiteral("no-bus"));
     const WarningCatcher warnings;
-    const QString text = automationErrorOf([&] { AutomationObject object(PeerName, none); });
-    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    const QString text = automationErrorOf(
+        [&] { AutomationObject object(PeerName, QStringLiteral("unix:path=/nonexistent/trovale-bus")); });
     EXPECT_EQ(text, QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
     EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu Trovale.Test.Peer: ")))
         << warnings.text().toStdString();
@@ -362,7 +427,6 @@ public:
 
     ~ActivatingBus()
     {
-        QDBusConnection::disconnectFromBus(ConnectionName);
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000))
             m_daemon.kill();
@@ -370,10 +434,7 @@ public:
     }
 
     bool isUp() const { return !m_address.isEmpty(); }
-    QDBusConnection connection() const
-    {
-        return QDBusConnection::connectToBus(m_address, ConnectionName);
-    }
+    const QString &address() const { return m_address; }
 
 private:
     static void write(const QString &path, const QByteArray &text)
@@ -383,7 +444,6 @@ private:
             file.write(text);
     }
 
-    inline static const QString ConnectionName = QStringLiteral("activating-bus");
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
@@ -395,7 +455,7 @@ TEST(AutomationActivationTest, TheBusStartsARegisteredServer)
     ActivatingBus bus({{name, BusTestPeer::program() + QLatin1Char(' ') + name}});
     ASSERT_TRUE(bus.isUp());
 
-    AutomationObject object(name, bus.connection());
+    AutomationObject object(name, bus.address());
     EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
     object.callVoid(QStringLiteral("Quit"));
 }
@@ -411,7 +471,7 @@ TEST(AutomationActivationTest, AServerThatCannotBeStartedIsNotRegistered)
                                 QStringLiteral("Trovale.Test.Unlisted")}) {
         SCOPED_TRACE(name.toStdString());
         const WarningCatcher warnings;
-        EXPECT_EQ(automationErrorOf([&] { AutomationObject object(name, bus.connection()); }),
+        EXPECT_EQ(automationErrorOf([&] { AutomationObject object(name, bus.address()); }),
                   QStringLiteral("Klasse nicht registriert: %1").arg(name));
         EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu %1: ").arg(name)))
             << warnings.text().toStdString();

@@ -110,6 +110,11 @@ private:
                  return reply(m, {QStringLiteral("zweiundvierzig")});
              }}},
             {QStringLiteral("Nothing"), {QString(), [=, this](auto &m) { return reply(m); }}},
+            // Values of types that the typed calls never ask for.
+            {QStringLiteral("Mixed"), {QString(), [=, this](auto &m) {
+                 return reply(m, {qint64(-5) << 40, 2.5, QStringList{QStringLiteral("a"), QStringLiteral("ö")},
+                                  false, QVariant::fromValue(uchar(7))});
+             }}},
             {QStringLiteral("AllBytes"), {QString(), [=, this](auto &m) {
                  return reply(m, {allBytes()});
              }}},
