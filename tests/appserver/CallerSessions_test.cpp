@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppObject.h"
+#include "BusThreadRegistration.h"
 #include "NewsBackend.h"
 
 #include <QCoreApplication>
@@ -57,8 +58,9 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
-// The sessions served on the test's own bus connection; the callers are
-// connections of their own, each with its unique name.
+// The sessions served on the test's own bus connection as the servers
+// serve them; the callers are connections of their own, each with its
+// unique name.
 class Sessions : public ::testing::Test
 {
 protected:
@@ -66,9 +68,9 @@ protected:
     {
         backendsMade = 0;
         backendsGone = 0;
-        EXPECT_TRUE(server().registerVirtualObject(AppPath, &sessions));
+        EXPECT_EQ(sessions.watchCallersOn(server()), QString());
+        EXPECT_TRUE(served.isRegistered());
     }
-    ~Sessions() override { server().unregisterObject(AppPath); }
 
     static QDBusConnection server() { return QDBusConnection::sessionBus(); }
 
@@ -88,6 +90,7 @@ protected:
     }
 
     CallerSessions sessions{[] { return std::make_unique<NumberedBackend>(); }};
+    BusThreadRegistration served{server(), AppPath, sessions};
 };
 
 TEST_F(Sessions, EachCallerHasABackendOfItsOwnOnAThreadOfItsOwn)
