@@ -1,6 +1,7 @@
 #include "BusServe.h"
 
 #include "AppObject.h"
+#include "BusThreadRegistration.h"
 #include "ServerProgram.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ bool announceReadinessOn(int fd)
     return true;
 }
 
-int serveOnBus(QDBusVirtualObject &object, const QString &program)
+int serveOnBus(QDBusVirtualObject &object, const QString &program, const BusPreparation &prepare)
 {
     // A connection of its own, not the shared session connection: Qt holds
     // the calls that reach the shared one before the event loop runs and
@@ -50,7 +51,15 @@ int serveOnBus(QDBusVirtualObject &object, const QString &program)
         printError(program, QStringLiteral("Keine Verbindung zum Sitzungsbus: %1").arg(bus.lastError().message()));
         return 1;
     }
-    if (!bus.registerVirtualObject(AppPath, &object)) {
+    if (prepare) {
+        const QString failure = prepare(bus);
+        if (!failure.isEmpty()) {
+            printError(program, failure);
+            return 1;
+        }
+    }
+    const BusThreadRegistration served(bus, AppPath, object);
+    if (!served.isRegistered()) {
         printError(program, QStringLiteral("Kann das Objekt %1 nicht anmelden").arg(AppPath));
         return 1;
     }

@@ -4,9 +4,7 @@
 #include "FailingBackend.h"
 #include "NewsBackend.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 
 #include <condition_variable>
 #include <deque>
@@ -98,6 +96,22 @@ CallerSessions::~CallerSessions()
         session->abandon();
 }
 
+QString CallerSessions::watchCallersOn(const QDBusConnection &bus)
+{
+    // Every name that loses its owner, watched from before the first call:
+    // a caller's last call and its leaving reach this object in the order
+    // the bus sent them, so no session outlives its caller. A watch per
+    // caller would have to be set up on the thread that reads the bus,
+    // where Qt waits for that thread itself.
+    const QStringList newOwnerEmpty = {QString(), QString(), QString::fromLatin1("", 0)};
+    QDBusConnection connection = bus;
+    if (!connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), newOwnerEmpty,
+                     QString(), this, SLOT(end(QString))))
+        return QStringLiteral("Kann das Verlassen der Aufrufer nicht beobachten: %1").arg(connection.lastError().message());
+    return {};
+}
+
 QString CallerSessions::introspect(const QString &path) const
 {
     FailingBackend none(AppError(AppError::Kind::Failed, QString()));
@@ -118,26 +132,18 @@ CallerSession &CallerSessions::sessionOf(const QString &caller, const QDBusConne
     const auto found = m_sessions.constFind(caller);
     if (found != m_sessions.constEnd())
         return **found;
-    if (!m_watcher) {
-        m_watcher = new QDBusServiceWatcher(QString(), connection, QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &CallerSessions::end);
-    }
-    m_watcher->addWatchedService(caller);
     const std::shared_ptr<CallerSession> session = std::make_shared<CallerSession>(m_factory, connection);
     m_sessions.insert(caller, session);
-    // A caller that left before the watch began would keep its session for good.
-    if (!connection.interface()->isServiceRegistered(caller).value())
-        QMetaObject::invokeMethod(this, [this, caller] { end(caller); }, Qt::QueuedConnection);
+    m_sessionCount = int(m_sessions.size());
     return *session;
 }
 
 void CallerSessions::end(const QString &caller)
 {
     const std::shared_ptr<CallerSession> session = m_sessions.take(caller);
-    if (m_watcher)
-        m_watcher->removeWatchedService(caller);
     if (!session)
         return;
+    m_sessionCount = int(m_sessions.size());
     session->abandon();
     m_ending.push_back(session);
     reapEnded();

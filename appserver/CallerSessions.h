@@ -4,21 +4,23 @@
 #include <QDBusVirtualObject>
 #include <QHash>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
 
 class CallerSession;
 class NewsBackend;
-class QDBusServiceWatcher;
 
 // The object /Tessaro/App for a server whose calls may block for a while
 // (the NNTP bridge waits for its news server): every caller, known by its
 // unique bus name, gets a backend of its own on a thread of its own, made
 // by the factory on that thread. A slow call then holds up only its own
 // caller, the caller's handles are its own, and when the caller leaves
-// the bus its backend goes too. Replies are sent from the session's
-// thread. Calls of one caller are answered in their order.
+// the bus its backend goes too. Calls come in on the thread that reads the
+// bus (see BusThreadRegistration), which only hands them on; replies are
+// sent from the session's thread. Calls of one caller are answered in
+// their order.
 class CallerSessions : public QDBusVirtualObject
 {
     Q_OBJECT
@@ -29,20 +31,28 @@ public:
     explicit CallerSessions(BackendFactory factory);
     ~CallerSessions() override;
 
+    // Lets a caller's session end when the caller leaves the bus. To be
+    // called once, before the object is served on that connection, and not
+    // on the thread that reads the bus. Answers a German reason when the
+    // bus refuses, otherwise an empty text.
+    QString watchCallersOn(const QDBusConnection &bus);
+
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
-    // Callers with a session now.
-    qsizetype sessionCount() const { return m_sessions.size(); }
+    // Callers with a session now; may be asked from any thread.
+    int sessionCount() const { return m_sessionCount; }
+
+private Q_SLOTS:
+    void end(const QString &caller);
 
 private:
     CallerSession &sessionOf(const QString &caller, const QDBusConnection &connection);
-    void end(const QString &caller);
     void reapEnded();
 
     BackendFactory m_factory;
     QHash<QString, std::shared_ptr<CallerSession>> m_sessions;
     // Sessions of callers that left, until their thread has ended.
     std::list<std::shared_ptr<CallerSession>> m_ending;
-    QDBusServiceWatcher *m_watcher = nullptr;
+    std::atomic<int> m_sessionCount = 0;
 };

@@ -36,7 +36,7 @@ int runServe(const CommandLine &line)
         printError(Name, error.text());
     }
     CallerSessions sessions([config] { return backendFor(config); });
-    return serveOnBus(sessions, Name);
+    return serveOnBus(sessions, Name, [&sessions](const QDBusConnection &bus) { return sessions.watchCallersOn(bus); });
 }
 
 int runList(const CommandLine &line)

@@ -2,9 +2,6 @@
 
 #include <QStringList>
 
-#include <chrono>
-#include <csignal>
-
 #include <unistd.h>
 
 namespace {
@@ -74,21 +71,4 @@ void endAbruptly()
     static const char text[] = "tessaro-standin: Absichtliches Ende nach Fehlerplan\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
     ::_exit(3);
-}
-
-void DelayedKill::start(qint64 pid, qint64 delayMicros)
-{
-    waitUntilDone();
-    if (pid <= 0)
-        return;
-    m_thread = std::thread([pid, delayMicros] {
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicros));
-        ::kill(pid_t(pid), SIGKILL);
-    });
-}
-
-void DelayedKill::waitUntilDone()
-{
-    if (m_thread.joinable())
-        m_thread.join();
 }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <optional>
-#include <thread>
 
 // A fault the serving stand-in stages on purpose, so that tests can stop
 // a client's work at a chosen point: at the Nth call of Tessaro.App
@@ -42,22 +41,3 @@ private:
 
 // Ends the process at once, as a crash would: no reply, no clean-up.
 [[noreturn]] void endAbruptly();
-
-// Sends SIGKILL to a process after a wait, from a thread of its own, so
-// that the server goes on serving meanwhile. A caller that waits for the
-// kill before it answers the next call makes sure that the killed client
-// never gets past that call.
-class DelayedKill
-{
-public:
-    DelayedKill() = default;
-    DelayedKill(const DelayedKill &) = delete;
-    DelayedKill &operator=(const DelayedKill &) = delete;
-    ~DelayedKill() { waitUntilDone(); }
-
-    void start(qint64 pid, qint64 delayMicros);
-    void waitUntilDone();
-
-private:
-    std::thread m_thread;
-};

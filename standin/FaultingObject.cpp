@@ -3,7 +3,6 @@
 #include "AppObject.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <chrono>
@@ -21,13 +20,13 @@ bool FaultingObject::handleMessage(const QDBusMessage &message, const QDBusConne
     if (!AppObject::isAppCall(message))
         return false;
     // A client to be killed gets no answer after the one that set the kill off.
-    m_kill.waitUntilDone();
+    m_kill.holdUp(message.service());
     const FaultPlan::Kind fault = m_faults.onCall(message.member());
     const QDBusMessage reply = answer(message, fault);
+    if (fault == FaultPlan::Kind::KillCaller)
+        m_kill.start(connection, message.service(), m_faults.plan().delayMicros);
     if (message.isReplyRequired())
         connection.send(reply);
-    if (fault == FaultPlan::Kind::KillCaller)
-        m_kill.start(connection.interface()->servicePid(message.service()).value(), m_faults.plan().delayMicros);
     return true;
 }
 
@@ -35,7 +34,8 @@ QDBusMessage FaultingObject::answer(const QDBusMessage &call, FaultPlan::Kind fa
 {
     if (fault == FaultPlan::Kind::ExitBefore)
         endAbruptly();
-    // Every client waits meanwhile: the stand-in serves one call at a time.
+    // Every caller waits meanwhile: the stand-in answers one call at a
+    // time, on the thread that reads the bus.
     if (fault == FaultPlan::Kind::Delay)
         std::this_thread::sleep_for(std::chrono::microseconds(m_faults.plan().delayMicros));
     if (fault == FaultPlan::Kind::Error)

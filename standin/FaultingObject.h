@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallerKill.h"
 #include "FaultPlan.h"
 
 #include <QDBusVirtualObject>
@@ -24,5 +25,5 @@ private:
 
     AppObject &m_target;
     FaultCounter m_faults;
-    DelayedKill m_kill;
+    CallerKill m_kill;
 };

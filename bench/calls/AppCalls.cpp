@@ -3,14 +3,18 @@
 // frame (AppObject on serveOnBus) in front of a backend that does nothing
 // but answer.
 //
-//   bench_calls_app serve        owns Tessaro.App until the bus goes away
-//   bench_calls_app call COUNT   COUNT NewsArtText + NewsImport pairs;
-//                                prints what one call cost (ClientReport)
+//   bench_calls_app serve             owns Tessaro.App until the bus goes away
+//   bench_calls_app serve --sessions  the same as the NNTP bridge serves it:
+//                                     each caller's calls on a thread of its
+//                                     own (CallerSessions)
+//   bench_calls_app call COUNT        COUNT NewsArtText + NewsImport pairs;
+//                                     prints what one call cost (ClientReport)
 
 #include "AppError.h"
 #include "AppObject.h"
 #include "BusServe.h"
 #include "CallPlan.h"
+#include "CallerSessions.h"
 #include "ClientReport.h"
 #include "NewsBackend.h"
 #include "platform/Automation.h"
@@ -48,6 +52,13 @@ int serve()
     return serveOnBus(object, QStringLiteral("bench_calls_app"));
 }
 
+int serveSessions()
+{
+    CallerSessions sessions([] { return std::make_unique<FixedBackend>(); });
+    return serveOnBus(sessions, QStringLiteral("bench_calls_app"),
+                      [&sessions](const QDBusConnection &bus) { return sessions.watchCallersOn(bus); });
+}
+
 int callPairs(int count)
 {
     AutomationObject server(QLatin1String(callplan::Service));
@@ -70,6 +81,8 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments == QStringList{QStringLiteral("serve")})
         return serve();
+    if (arguments == QStringList{QStringLiteral("serve"), QStringLiteral("--sessions")})
+        return serveSessions();
     if (arguments.value(0) == QLatin1String("call") && arguments.size() == 2 && arguments[1].toInt() > 0) {
         try {
             return callPairs(arguments[1].toInt());
@@ -78,6 +91,6 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::fprintf(stderr, "usage: bench_calls_app serve | call COUNT\n");
+    std::fprintf(stderr, "usage: bench_calls_app serve [--sessions] | call COUNT\n");
     return 2;
 }

@@ -16,6 +16,9 @@ PAIRS = [
      "bench_calls_qt"),
     ("sd-bus > QtDBus, Antwort im Thread, der den Bus liest", ["bench_calls_qt", "serve", "--bus-thread"],
      "bench_calls_sdbus"),
+    ("sd-bus > Rahmen der Server (AppObject)", ["bench_calls_app", "serve"], "bench_calls_sdbus"),
+    # The NNTP bridge's frame: each caller's calls handed to a thread of its own.
+    ("sd-bus > Rahmen der Brücke (CallerSessions)", ["bench_calls_app", "serve", "--sessions"], "bench_calls_sdbus"),
     ("trovales Aufrufer > Rahmen der Server (AppObject)", ["bench_calls_app", "serve"], "bench_calls_app"),
 ]
 GOAL = 1.2

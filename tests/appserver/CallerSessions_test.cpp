@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppObject.h"
+#include "BusThreadRegistration.h"
 #include "NewsBackend.h"
 
 #include <QCoreApplication>
@@ -15,13 +16,52 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 std::atomic<int> backendsMade{0};
 std::atomic<int> backendsGone{0};
 
+// Holds every NewsGrpOpen until the test opens it.
+class Gate
+{
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    int waiting() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = false;
+        m_waiting = 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+Gate gate;
+
 // Answers NewsGrpCount with its own number and NewsGrpName with whether
-// it runs on the thread that made it.
+// it runs on the thread that made it; NewsGrpOpen waits at the gate, and
+// NewsGrpOpen and NewsArtNoMin answer how many calls of the two it got.
 class NumberedBackend : public NewsBackend
 {
 public:
@@ -34,8 +74,12 @@ public:
         return QThread::currentThread() == m_thread && m_thread != qApp->thread() ? QStringLiteral("own thread")
                                                                                    : QStringLiteral("other thread");
     }
-    qint32 openGroup(const QString &) override { fail(QStringLiteral("nein")); }
-    qint32 lowestNumber(qint32) override { fail(QStringLiteral("nein")); }
+    qint32 openGroup(const QString &) override
+    {
+        gate.pass();
+        return ++m_calls;
+    }
+    qint32 lowestNumber(qint32) override { return ++m_calls; }
     qint32 highestNumber(qint32) override { fail(QStringLiteral("nein")); }
     QByteArray articleText(qint32, qint32) override { fail(QStringLiteral("nein")); }
     void importArticle(const QByteArray &, const QString &, bool, bool) override { fail(QStringLiteral("nein")); }
@@ -44,6 +88,7 @@ public:
 private:
     qint32 m_number;
     QThread *m_thread;
+    qint32 m_calls = 0;
 };
 
 bool waitFor(const std::function<bool()> &condition)
@@ -57,8 +102,9 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
-// The sessions served on the test's own bus connection; the callers are
-// connections of their own, each with its unique name.
+// The sessions served on the test's own bus connection as the servers
+// serve them; the callers are connections of their own, each with its
+// unique name.
 class Sessions : public ::testing::Test
 {
 protected:
@@ -66,9 +112,10 @@ protected:
     {
         backendsMade = 0;
         backendsGone = 0;
-        EXPECT_TRUE(server().registerVirtualObject(AppPath, &sessions));
+        gate.close();
+        EXPECT_EQ(sessions.watchCallersOn(server()), QString());
+        EXPECT_TRUE(served.isRegistered());
     }
-    ~Sessions() override { server().unregisterObject(AppPath); }
 
     static QDBusConnection server() { return QDBusConnection::sessionBus(); }
 
@@ -77,17 +124,25 @@ protected:
         return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
     }
 
-    // Calls without blocking the loop that serves the call.
-    static QDBusMessage call(const QString &callerName, const QString &method, const QVariantList &arguments = {})
+    static QDBusPendingCall send(const QString &callerName, const QString &method, const QVariantList &arguments = {})
     {
         QDBusMessage message = QDBusMessage::createMethodCall(server().baseService(), AppPath, AppInterface, method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = caller(callerName).asyncCall(message);
+        return caller(callerName).asyncCall(message);
+    }
+
+    // Calls without blocking the loop that serves the call.
+    static QDBusMessage call(const QString &callerName, const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusPendingCall pending = send(callerName, method, arguments);
         EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }));
         return pending.reply();
     }
 
+    static qint32 number(const QDBusPendingCall &pending) { return pending.reply().arguments().value(0).toInt(); }
+
     CallerSessions sessions{[] { return std::make_unique<NumberedBackend>(); }};
+    BusThreadRegistration served{server(), AppPath, sessions};
 };
 
 TEST_F(Sessions, EachCallerHasABackendOfItsOwnOnAThreadOfItsOwn)
@@ -114,6 +169,62 @@ TEST_F(Sessions, BackendGoesWhenItsCallerLeavesTheBus)
     EXPECT_TRUE(waitFor([] { return backendsGone == 1; }));
     EXPECT_EQ(sessions.sessionCount(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("stayer"));
+}
+
+// The thread that reads the bus only hands calls on: a caller new to the
+// sessions is answered while another caller's call waits for its server.
+TEST_F(Sessions, SlowCallHoldsUpOnlyItsOwnCaller)
+{
+    QDBusPendingCall slow = send(QStringLiteral("slow"), QStringLiteral("NewsGrpOpen"), {QStringLiteral("de.test")});
+    QDBusPendingCall behind = send(QStringLiteral("slow"), QStringLiteral("NewsArtNoMin"), {1});
+    ASSERT_TRUE(waitFor([] { return gate.waiting() == 1; }));
+
+    const QDBusMessage quick = call(QStringLiteral("quick"), QStringLiteral("NewsGrpCount"));
+
+    EXPECT_EQ(quick.type(), QDBusMessage::ReplyMessage) << qPrintable(quick.errorMessage());
+    EXPECT_EQ(sessions.sessionCount(), 2);
+    EXPECT_FALSE(slow.isFinished());
+    EXPECT_FALSE(behind.isFinished());
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return slow.isFinished() && behind.isFinished(); }));
+    EXPECT_EQ(number(slow), 1);
+    EXPECT_EQ(number(behind), 2);
+    QDBusConnection::disconnectFromBus(QStringLiteral("slow"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("quick"));
+}
+
+TEST_F(Sessions, CallsOfOneCallerAreAnsweredInTheirOrder)
+{
+    gate.open();
+    QList<QDBusPendingCall> first;
+    QList<QDBusPendingCall> second;
+    for (int i = 0; i < 200; ++i) {
+        first.append(send(QStringLiteral("first"), i % 2 ? QStringLiteral("NewsArtNoMin") : QStringLiteral("NewsGrpOpen"),
+                          {i % 2 ? QVariant(1) : QVariant(QStringLiteral("de.test"))}));
+        second.append(send(QStringLiteral("second"), QStringLiteral("NewsArtNoMin"), {1}));
+    }
+
+    ASSERT_TRUE(waitFor([&] { return first.last().isFinished() && second.last().isFinished(); }));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(number(first[i]), i + 1) << i;
+        ASSERT_EQ(number(second[i]), i + 1) << i;
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+}
+
+// The session goes after the call under way.
+TEST_F(Sessions, CallerThatLeavesDuringACallLosesItsBackendAfterIt)
+{
+    QDBusPendingCall slow = send(QStringLiteral("leaver"), QStringLiteral("NewsGrpOpen"), {QStringLiteral("de.test")});
+    ASSERT_TRUE(waitFor([] { return gate.waiting() == 1; }));
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("leaver"));
+
+    EXPECT_TRUE(waitFor([this] { return sessions.sessionCount() == 0; }));
+    EXPECT_EQ(backendsGone, 0);
+    gate.open();
+    EXPECT_TRUE(waitFor([] { return backendsGone == 1; }));
 }
 
 TEST_F(Sessions, ErrorsAndIntrospectionAreThoseOfTheBusObject)

@@ -88,6 +88,49 @@ TEST_F(Serve, StoreLeftByAKilledServerIsWholeAndReadable)
     EXPECT_EQ(storedArticle("de.test", group.max + 1), "Subject: after\r\n\r\n");
 }
 
+// The caller that a kill-caller fault hits is killed after that call's
+// reply and never gets another answer; the stand-in serves on. It learns
+// the caller's process from the bus without waiting for the bus, on the
+// thread that reads it.
+struct CallerKill
+{
+    const char *name;
+    int call;
+    int delayMicros;
+};
+
+std::ostream &operator<<(std::ostream &os, const CallerKill &c)
+{
+    return os << c.name;
+}
+
+class KilledCaller : public Serve, public ::testing::WithParamInterface<CallerKill>
+{
+};
+
+TEST_P(KilledCaller, GetsNoAnswerAfterTheCallThatSetTheKillOff)
+{
+    const CallerKill &kill = GetParam();
+    startStandin({QStringLiteral("--fault"), QStringLiteral("kill-caller:%1::%2").arg(kill.call).arg(kill.delayMicros)});
+
+    const ProcessResult caller = runProcess(buildBinDir() + QStringLiteral("/standin_bus_caller"), {QStringLiteral("5")},
+                                            optionsFor(baseEnvironment(), DefaultTimeoutMs));
+
+    EXPECT_TRUE(caller.crashed) << caller.describe().toStdString();
+    // The kill may come before the caller has printed the killing call's answer.
+    QByteArray before;
+    for (int i = 1; i < kill.call; ++i)
+        before += "answered " + QByteArray::number(i) + '\n';
+    const QByteArray through = before + "answered " + QByteArray::number(kill.call) + '\n';
+    EXPECT_TRUE(caller.out == before || caller.out == through) << caller.out.toStdString();
+    EXPECT_EQ(callStandin(C::NewsGrpCount.name).type(), QDBusMessage::ReplyMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledCaller,
+                         ::testing::Values(CallerKill{"firstCallAtOnce", 1, 0},
+                                           CallerKill{"secondCallAfterAWhile", 2, 300'000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Serve, EndsWhenTheBusGoesAway)
 {
     // Outside the bus's process group, so that only the lost bus can end it.
