@@ -17,6 +17,7 @@
 #include "CallerSessions.h"
 #include "ClientReport.h"
 #include "NewsBackend.h"
+#include "TessaroContract.h"
 #include "platform/Automation.h"
 #include "platform/Error.h"
 
@@ -61,14 +62,14 @@ int serveSessions()
 
 int callPairs(int count)
 {
-    AutomationObject server(QLatin1String(callplan::Service));
+    AutomationObject server(TessaroContract::BusName);
     const QString target = QLatin1String(callplan::Target);
     const ClientReport report;
     for (int i = 1; i <= count; ++i) {
-        const QByteArray article = server.callBytes(QStringLiteral("NewsArtText"), {qint32(1), qint32(i)});
+        const QByteArray article = server.callBytes(TessaroContract::NewsArtText.name, {qint32(1), qint32(i)});
         if (article.size() != callplan::ArticleBytes)
             throw AutomationError(QStringLiteral("article of %1 bytes").arg(article.size()));
-        server.callVoid(QStringLiteral("NewsImport"), {article, target, false, false});
+        server.callVoid(TessaroContract::NewsImport.name, {article, target, false, false});
     }
     report.print(2 * count);
     return 0;

@@ -8,6 +8,7 @@
 //                                      (ClientReport)
 
 #include "CallPlan.h"
+#include "TessaroContract.h"
 #include "ClientReport.h"
 
 #include <QCoreApplication>

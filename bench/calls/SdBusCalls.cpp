@@ -6,6 +6,7 @@
 //                                  prints what one call cost (ClientReport)
 
 #include "CallPlan.h"
+#include "TessaroContract.h"
 #include "ClientReport.h"
 
 #include <systemd/sd-bus.h>
