@@ -1,5 +1,7 @@
 #include "ImportText.h"
 
+#include "NntpRefusal.h"
+
 #include <QCryptographicHash>
 #include <QList>
 #include <QRegularExpression>
@@ -167,4 +169,13 @@ ImportText prepareImport(const QByteArray &text, const QString &group, bool keep
     }
     const QByteArray id = settleMessageId(fields, group, keepsMessageId, text, attempt);
     return {id, joined(article), source};
+}
+
+QString importLabel(const char *command, const ImportText &prepared, const QString &group)
+{
+    const QString what = prepared.source.isEmpty()
+                             ? QStringLiteral("Artikel")
+                             : QStringLiteral("Artikel %1").arg(serverWords(prepared.source));
+    return QStringLiteral("%1 %2 (%3 für %4)")
+        .arg(QString::fromLatin1(command), QString::fromLatin1(prepared.messageId), what, group);
 }

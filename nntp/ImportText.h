@@ -41,3 +41,6 @@ ImportText prepareImport(const QByteArray &text, const QString &group, bool keep
 // it already holds. An article without a valid ID is named by its whole
 // text here.
 QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt = 0);
+
+// How a message names the import: "IHAVE <id> (Artikel de.a:5 für de.ziel)".
+QString importLabel(const char *command, const ImportText &prepared, const QString &group);

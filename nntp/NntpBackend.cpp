@@ -3,6 +3,7 @@
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 #include "StoredArticle.h"
+#include "TransitStore.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -33,15 +34,6 @@ void requireGroupName(const QString &group)
         throw AppError(AppError::Kind::UnknownGroup, QStringLiteral("Unbekannte Gruppe: %1").arg(group));
 }
 
-// "IHAVE <id> (Artikel de.a:5 für de.ziel)": what a refusal names.
-QString importLabel(const char *command, const ImportText &prepared, const QString &group)
-{
-    const QString what = prepared.source.isEmpty()
-                             ? QStringLiteral("Artikel")
-                             : QStringLiteral("Artikel %1").arg(serverWords(prepared.source));
-    return QStringLiteral("%1 %2 (%3 für %4)")
-        .arg(QString::fromLatin1(command), QString::fromLatin1(prepared.messageId), what, group);
-}
 } // namespace
 
 NntpBackend::NntpBackend(const NntpSettings &settings)
@@ -249,9 +241,10 @@ void NntpBackend::importArticle(const QByteArray &text, const QString &group, bo
     requireTarget(group);
     const Transfer transfer = m_settings.store == NntpSettings::Store::Ihave ? Transfer::Ihave : Transfer::Post;
     ImportText prepared;
+    bool mayStream = true;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         prepared = prepareImport(text, group, keepsMessageId, transfer, attempt);
-        if (offer(prepared, group) || heldInTarget(prepared.messageId, group))
+        if (offer(prepared, group, mayStream) || heldInTarget(prepared.messageId, group))
             return;
     }
     fail(QStringLiteral("Der Newsserver kennt alle %1 Message-IDs, unter denen die Brücke den %2 ablegen kann, hält "
@@ -268,28 +261,14 @@ void NntpBackend::requireTarget(const QString &group)
     onConnection(m_reader, [&] { m_targets.require(m_reader, group, wireName(group)); });
 }
 
-bool NntpBackend::offer(const ImportText &prepared, const QString &group)
+bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &mayStream)
 {
     bool stored = false;
     if (m_settings.store == NntpSettings::Store::Ihave)
-        onConnection(m_transit, [&] { stored = storeByIhave(prepared, group); });
+        onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream); });
     else
         onConnection(m_reader, [&] { stored = storeByPost(prepared, group); });
     return stored;
-}
-
-bool NntpBackend::storeByIhave(const ImportText &prepared, const QString &group)
-{
-    const QString label = importLabel("IHAVE", prepared, group);
-    const NntpReply offer = m_transit.command("IHAVE " + prepared.messageId, label);
-    if (offer.code == 435)
-        return false;
-    if (offer.code != 335)
-        throw m_transit.unexpected(label, offer);
-    const NntpReply stored = m_transit.sendArticle(prepared.article, label);
-    if (stored.code != 235)
-        throw m_transit.unexpected(label, stored);
-    return true;
 }
 
 bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)

@@ -14,8 +14,8 @@
 #include <optional>
 
 // Tessaro.App over NNTP: each operation one or two commands on one kept
-// reader connection (MODE READER); IHAVE goes over a second, transit
-// connection. A connection found lost is opened once more and the call
+// reader connection (MODE READER); IHAVE (or TAKETHIS, where the server
+// streams) goes over a second, transit connection. A connection found lost is opened once more and the call
 // repeated; the group it had selected is selected again by that call.
 class NntpBackend : public NewsBackend
 {
@@ -63,9 +63,9 @@ private:
     GroupMarks selectOnReader(const QString &group);
     void requireTarget(const QString &group);
     // Answer true when the server took the article, false when it knows
-    // its Message-ID; raise AppError on any other answer.
-    bool offer(const ImportText &prepared, const QString &group);
-    bool storeByIhave(const ImportText &prepared, const QString &group);
+    // its Message-ID; raise AppError on any other answer. mayStream: see
+    // storeOnTransit.
+    bool offer(const ImportText &prepared, const QString &group, bool &mayStream);
     bool storeByPost(const ImportText &prepared, const QString &group);
     bool heldInTarget(const QByteArray &messageId, const QString &group);
 

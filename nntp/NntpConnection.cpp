@@ -46,6 +46,7 @@ void NntpConnection::open()
 {
     close();
     ++m_openings;
+    m_streams = false;
     m_socket.connectToHost(m_settings.host, m_settings.port);
     if (!m_socket.waitForConnected(remainingMs(m_deadline))) {
         if (m_deadline.hasExpired())
@@ -66,6 +67,15 @@ void NntpConnection::open()
         if (!isGreeting(reader.code))
             throw unexpected(mode, reader);
     }
+    if (m_role == Role::Transit)
+        m_streams = offersStreaming();
+}
+
+// Any answer but 203 (500 or 501 from a server without streaming) leaves
+// IHAVE on this connection.
+bool NntpConnection::offersStreaming()
+{
+    return command("MODE STREAM", QStringLiteral("MODE STREAM")).code == 203;
 }
 
 void NntpConnection::close()
@@ -173,6 +183,12 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
 NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &label)
 {
     write(dotStuffed(article), label);
+    return readStatus(label);
+}
+
+NntpReply NntpConnection::commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label)
+{
+    write(line + "\r\n" + dotStuffed(article), label);
     return readStatus(label);
 }
 

@@ -37,7 +37,8 @@ struct BlockTooLarge
 
 // One blocking NNTP connection. A reader connection sends MODE READER
 // after the greeting (with INN it then talks to nnrpd); a transit
-// connection does not (innd itself, which takes IHAVE). When the server
+// connection does not (innd itself, which takes IHAVE); it asks for
+// MODE STREAM instead, and remembers whether the server offered it. When the server
 // answers 480, the connection logs in with AUTHINFO USER/PASS and sends
 // the command again. Refusals are the caller's business; a broken
 // connection raises ConnectionLost, a failed login AppError.
@@ -61,6 +62,9 @@ public:
     // How many times the connection was opened: a new number means that
     // the server has forgotten what an earlier connection selected.
     int openings() const { return m_openings; }
+    // Whether the server answered MODE STREAM with 203 on this opening of
+    // a transit connection (TAKETHIS may go out).
+    bool streams() const { return m_streams; }
 
     void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
 
@@ -73,6 +77,9 @@ public:
     QByteArray readBlock(const QString &label, qsizetype limit);
     // Sends an article after 340/335 and answers the status that follows.
     NntpReply sendArticle(const QByteArray &article, const QString &label);
+    // Sends the command line and the article at once, without waiting
+    // between them (TAKETHIS), and answers the status that follows.
+    NntpReply commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label);
 
     // The error for an answer the caller did not expect. An answer that is
     // no error (below 400) may be followed by data lines that would be
@@ -93,6 +100,7 @@ private:
     qint64 discardBlock(const QString &label, qint64 counted, bool atLineStart);
     void write(const QByteArray &bytes, const QString &label);
     void logIn();
+    bool offersStreaming();
     [[noreturn]] void lost(const QString &label);
     [[noreturn]] void timedOut(const QString &label);
     [[noreturn]] void lineTooLong(const QString &label, qsizetype limit);
@@ -102,4 +110,5 @@ private:
     QTcpSocket m_socket;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     int m_openings = 0;
+    bool m_streams = false;
 };

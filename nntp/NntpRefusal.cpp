@@ -27,7 +27,7 @@ const Hint WordHints[] = {
 
 QString codeHint(const QString &command, int code)
 {
-    const bool ihave = command.startsWith(QLatin1String("IHAVE"));
+    const bool ihave = command.startsWith(QLatin1String("IHAVE")) || command.startsWith(QLatin1String("TAKETHIS"));
     if (ihave && (code == 480 || code == 502))
         return QStringLiteral("Der Server muss den Rechner der Brücke als Peer annehmen (INN: incoming.conf), "
                               "oder die Brücke speichert mit store = post.");

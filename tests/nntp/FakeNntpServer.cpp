@@ -54,17 +54,28 @@ private:
         QMutexLocker lock(&m_server.m_mutex);
         if (m_posting)
             m_articleId = header(m_article, "Message-ID");
-        if (!m_server.m_articleRefusal.isEmpty()) {
+        const QByteArray answer = articleAnswer();
+        if (std::exchange(m_server.m_dropAfterArticle, false))
+            m_socket->abort();
+        else
+            send(answer);
+    }
+
+    QByteArray articleAnswer()
+    {
+        const bool taking = m_command == "TAKETHIS";
+        if (!m_takeRefusal.isEmpty())
+            return std::exchange(m_takeRefusal, {});
+        if (m_server.m_articleRefusals > 0) {
             m_server.m_heldIds.insert(m_articleId, true);
-            send(std::exchange(m_server.m_articleRefusal, {}));
-            return;
+            const QByteArray refusal = m_server.m_articleRefusal;
+            --m_server.m_articleRefusals;
+            return taking ? "439 " + m_articleId : refusal;
         }
-        if (m_server.m_heldIds.contains(m_articleId)) {
-            send(m_posting ? "441 435 Duplicate" : "437 Duplicate");
-            return;
-        }
+        if (m_server.m_heldIds.contains(m_articleId))
+            return taking ? "439 " + m_articleId : QByteArray(m_posting ? "441 435 Duplicate" : "437 Duplicate");
         storeLocked(m_article);
-        send(m_posting ? "240 Article posted" : "235 Article transferred OK");
+        return taking ? "239 " + m_articleId : QByteArray(m_posting ? "240 Article posted" : "235 Article transferred OK");
     }
 
     static QByteArray header(const QByteArray &article, const QByteArray &name)
@@ -94,7 +105,10 @@ private:
         const QByteArray argument = line.mid(word.size()).trimmed();
         for (auto it = m_server.m_refusals.begin(); it != m_server.m_refusals.end(); ++it) {
             if (line.startsWith(it.key())) {
-                send(it.value());
+                if (word == "TAKETHIS")
+                    startArticle(word, argument, it.value());
+                else
+                    send(it.value());
                 m_server.m_refusals.erase(it);
                 return;
             }
@@ -107,7 +121,9 @@ private:
                 return;
             }
         }
-        if (word == "MODE") {
+        if (line.toUpper() == "MODE STREAM") {
+            send(m_server.m_streaming ? "203 Streaming permitted" : "500 What?");
+        } else if (word == "MODE") {
             m_reader = true;
             send("200 reader mode");
         } else if (word == "AUTHINFO") {
@@ -122,7 +138,7 @@ private:
             head(argument);
         } else if (word == "ARTICLE") {
             article(argument.toInt());
-        } else if (word == "POST" || word == "IHAVE") {
+        } else if (word == "POST" || word == "IHAVE" || (word == "TAKETHIS" && m_server.m_streaming)) {
             startArticle(word, argument);
         } else {
             send("500 What?");
@@ -267,21 +283,25 @@ private:
         send(".");
     }
 
-    void startArticle(const QByteArray &word, const QByteArray &id)
+    // takeRefusal: the answer to TAKETHIS after its article, instead of the usual one.
+    void startArticle(const QByteArray &word, const QByteArray &id, const QByteArray &takeRefusal = {})
     {
+        m_command = word;
         m_posting = word == "POST";
-        if (!m_posting && m_reader) {
+        if (word == "IHAVE" && m_reader) {
             send("480 IHAVE command disabled by administrator");
             return;
         }
-        if (!m_posting && m_server.m_heldIds.contains(id)) {
+        if (word == "IHAVE" && m_server.m_heldIds.contains(id)) {
             send("435 Duplicate");
             return;
         }
         m_articleId = id;
         m_article.clear();
         m_receiving = true;
-        send(m_posting ? "340 Ok" : "335 Send it");
+        m_takeRefusal = takeRefusal;
+        if (word != "TAKETHIS")
+            send(m_posting ? "340 Ok" : "335 Send it");
     }
 
     FakeNntpServer &m_server;
@@ -294,6 +314,8 @@ private:
     bool m_receiving = false;
     bool m_faulty = false;
     bool m_posting = false;
+    QByteArray m_command; // POST, IHAVE or TAKETHIS
+    QByteArray m_takeRefusal;
     QByteArray m_articleId;
     QByteArray m_article;
 };
@@ -388,10 +410,23 @@ void FakeNntpServer::faultNext(const QByteArray &word, const Fault &fault)
     m_faults.insert(word, fault);
 }
 
-void FakeNntpServer::refuseNextArticle(const QByteArray &statusLine)
+void FakeNntpServer::offerStreaming()
+{
+    QMutexLocker lock(&m_mutex);
+    m_streaming = true;
+}
+
+void FakeNntpServer::refuseNextArticle(const QByteArray &statusLine, int count)
 {
     QMutexLocker lock(&m_mutex);
     m_articleRefusal = statusLine;
+    m_articleRefusals = count;
+}
+
+void FakeNntpServer::dropAfterNextArticle()
+{
+    QMutexLocker lock(&m_mutex);
+    m_dropAfterArticle = true;
 }
 
 void FakeNntpServer::cutConnections()

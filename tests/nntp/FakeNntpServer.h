@@ -14,7 +14,9 @@ class QObject;
 // tests of the bridge: groups with numbered articles and a flag, MODE
 // READER, AUTHINFO USER/PASS, LIST ACTIVE (with a pattern of "?" at most),
 // GROUP, ARTICLE, HEAD by Message-ID, POST and IHAVE (IHAVE only without
-// MODE READER, as INN does), duplicates by Message-ID. As INN does, it
+// MODE READER, as INN does), duplicates by Message-ID. MODE STREAM gets
+// 500 unless the test offers streaming; then 203, and TAKETHIS with its
+// article answers 239, or 439 for an ID it knows. As INN does, it
 // remembers the IDs of removed and refused articles and answers them as
 // duplicates. A test can stage refusals and the faults of a broken server
 // (see Fault), and cut every open connection.
@@ -57,13 +59,20 @@ public:
     void setFlag(const QByteArray &group, const QByteArray &flag);
     Group group(const QByteArray &name) const;
     void requireLogin(const QByteArray &user, const QByteArray &password);
-    // The next command that starts with word gets this status line instead.
+    // MODE STREAM gets 203 from now on.
+    void offerStreaming();
+    // The next command that starts with word gets this status line instead
+    // (TAKETHIS gets it after its article).
     void refuseNext(const QByteArray &word, const QByteArray &statusLine);
     // The next command that starts with word gets the fault instead.
     void faultNext(const QByteArray &word, const Fault &fault);
-    // The next article sent after POST or IHAVE gets this status line; its
-    // Message-ID is remembered.
-    void refuseNextArticle(const QByteArray &statusLine);
+    // The next count articles sent after POST, IHAVE or TAKETHIS get this
+    // status line (TAKETHIS: 439 and the ID); their Message-IDs are
+    // remembered.
+    void refuseNextArticle(const QByteArray &statusLine, int count = 1);
+    // The next article is taken as usual, but the connection closes
+    // instead of answering.
+    void dropAfterNextArticle();
     // Closes every open connection from the server's side.
     void cutConnections();
 
@@ -92,6 +101,9 @@ private:
     QHash<QByteArray, Fault> m_faults;
     int m_open = 0;
     QByteArray m_articleRefusal;
+    int m_articleRefusals = 0;
+    bool m_dropAfterArticle = false;
+    bool m_streaming = false;
     QByteArrayList m_commands;
     int m_connections = 0;
 

@@ -177,7 +177,8 @@ TEST_F(Backend, ImportByIhaveStoresUnderTheDerivedIdOnceEvenWhenRepeated)
     EXPECT_EQ(target.articles.value(1), prepareImport(Article, QStringLiteral("de.ziel"), true, Transfer::Ihave).article);
     EXPECT_TRUE(target.articles.value(1).contains("Subject: \xe4rger\r\n"));
     EXPECT_EQ(newCommands(),
-              (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "IHAVE " + id, "IHAVE " + id, "HEAD " + id}));
+              (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "MODE STREAM", "IHAVE " + id, "IHAVE " + id,
+                              "HEAD " + id}));
 }
 
 TEST_F(Backend, ImportByPostCountsADuplicateOnlyWhenTheTargetHoldsIt)
@@ -508,4 +509,157 @@ INSTANTIATE_TEST_SUITE_P(
                  "Die Zielgruppe de.ziel ist ein anderer Name für de.echt (Kennzeichen =de.echt): der Newsserver legt "
                  "Artikel dort ab. Ändern mit: ctlinnd changegroup de.ziel y"}),
     [](const auto &info) { return std::string(info.param.name); });
+} // namespace
+
+namespace {
+// The derived ID of Article in de.ziel under that attempt.
+QByteArray streamedId(int attempt)
+{
+    return prepareImport(Article, QStringLiteral("de.ziel"), true, Transfer::Ihave, attempt).messageId;
+}
+
+// "%0", "%1": the IDs of those attempts.
+QByteArray withIds(QByteArray text)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+        text.replace("%" + QByteArray::number(attempt), streamedId(attempt));
+    return text;
+}
+
+struct StreamingCase
+{
+    const char *name;
+    std::function<void(FakeNntpServer &)> stage;
+    QByteArrayList transit; // the commands after the target check
+    int stored;             // articles in de.ziel afterwards
+    const char *error;
+};
+
+std::ostream &operator<<(std::ostream &os, const StreamingCase &c)
+{
+    return os << c.name;
+}
+
+class Streaming : public Backend, public ::testing::WithParamInterface<StreamingCase>
+{
+protected:
+    void SetUp() override
+    {
+        server->addGroup("de.ziel");
+        server->addGroup("junk");
+    }
+};
+
+// One import: TAKETHIS where the server streams; after its 439, IHAVE
+// tells a duplicate from a refusal as without streaming.
+TEST_P(Streaming, ImportStoresOnceOrSaysWhyNot)
+{
+    const StreamingCase &c = GetParam();
+    c.stage(*server);
+
+    const QString error = errorOf([&] { backend().importArticle(Article, QStringLiteral("de.ziel"), true, false); });
+
+    EXPECT_EQ(error, QString::fromUtf8(withIds(c.error)));
+    QByteArrayList expected{"MODE READER", "LIST ACTIVE de.ziel"};
+    for (const QByteArray &command : c.transit)
+        expected.append(withIds(command));
+    EXPECT_EQ(newCommands(), expected);
+    EXPECT_EQ(server->group("de.ziel").articles.size(), c.stored);
+}
+
+const QByteArray HeldCopy = "Newsgroups: de.ziel\r\nMessage-ID: %0\r\n\r\nx\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Streaming,
+    ::testing::Values(
+        StreamingCase{"offered", [](FakeNntpServer &s) { s.offerStreaming(); }, {"MODE STREAM", "TAKETHIS %0"}, 1, ""},
+        StreamingCase{"notOffered", [](FakeNntpServer &) {}, {"MODE STREAM", "IHAVE %0"}, 1, ""},
+        StreamingCase{"unknownMode",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.refuseNext("MODE STREAM", "501 Unknown MODE variant");
+                      },
+                      {"MODE STREAM", "IHAVE %0"}, 1, ""},
+        StreamingCase{"heldInTarget",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.addArticle("de.ziel", withIds(HeldCopy));
+                      },
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0"}, 1, ""},
+        StreamingCase{"heldElsewhere",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.addArticle("junk", withIds(HeldCopy));
+                      },
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "IHAVE %1"}, 1, ""},
+        StreamingCase{"refusedByIhaveAfter439",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.refuseNext("TAKETHIS", withIds("439 %0"));
+                          s.refuseNextArticle("437 Article posted too far in the past");
+                      },
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0"}, 0,
+                      "Der Newsserver lehnt IHAVE %0 (Artikel für de.ziel) ab: 437 Article posted too far in the "
+                      "past. In inn.conf artcutoff: 0 setzen, damit alte Artikel angenommen werden."},
+        // As INN does: the refused ID is remembered, IHAVE then hears 435.
+        // The further ID goes by IHAVE, whose refusal has words.
+        StreamingCase{"refusedAndRemembered",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.refuseNextArticle("437 Too old", 1000);
+                      },
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "IHAVE %1"}, 0,
+                      "Der Newsserver lehnt IHAVE %1 (Artikel für de.ziel) ab: 437 Too old. In inn.conf artcutoff: "
+                      "0 setzen, damit alte Artikel angenommen werden."},
+        StreamingCase{"unexpectedBelow400",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.refuseNext("TAKETHIS", "235 what");
+                      },
+                      {"MODE STREAM", "TAKETHIS %0"}, 0,
+                      "Der Newsserver lehnt TAKETHIS %0 (Artikel für de.ziel) ab: 235 what"},
+        StreamingCase{"unexpectedError",
+                      [](FakeNntpServer &s) {
+                          s.offerStreaming();
+                          s.refuseNext("TAKETHIS", "501 Syntax error");
+                      },
+                      {"MODE STREAM", "TAKETHIS %0"}, 0,
+                      "Der Newsserver lehnt TAKETHIS %0 (Artikel für de.ziel) ab: 501 Syntax error"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The article went out with TAKETHIS, but may have been read as commands:
+// the next import starts on a new connection that asks for streaming again.
+TEST_F(Backend, UnexpectedAnswerToTakethisDropsTheConnection)
+{
+    server->addGroup("de.ziel");
+    server->offerStreaming();
+    server->refuseNext("TAKETHIS", "501 Syntax error");
+    EXPECT_FALSE(errorOf([&] { backend().importArticle(Article, QStringLiteral("de.ziel"), true, false); }).isEmpty());
+
+    backend().importArticle(Article, QStringLiteral("de.ziel"), true, false);
+
+    EXPECT_EQ(server->group("de.ziel").articles.size(), 1);
+    EXPECT_EQ(server->connectionsAccepted(), 3);
+    const QByteArrayList commands = server->commands();
+    EXPECT_EQ(commands.mid(commands.size() - 2), (QByteArrayList{"3 MODE STREAM", "3 TAKETHIS " + streamedId(0)}));
+}
+
+// The server took the article but the connection broke before its answer:
+// on the new connection TAKETHIS hears 439, and the lookup finds the copy.
+TEST_F(Backend, ArticleTakenBeforeTheConnectionBrokeIsStoredOnce)
+{
+    server->addGroup("de.ziel");
+    server->offerStreaming();
+    backend().importArticle("Subject: a\r\nMessage-ID: <a@x>\r\n\r\na\r\n", QStringLiteral("de.ziel"), true, false);
+    newCommands();
+    server->dropAfterNextArticle();
+
+    backend().importArticle(Article, QStringLiteral("de.ziel"), true, false);
+
+    EXPECT_EQ(server->group("de.ziel").articles.size(), 2);
+    EXPECT_EQ(server->connectionsAccepted(), 3);
+    const QByteArray id = streamedId(0);
+    EXPECT_EQ(newCommands(), (QByteArrayList{"TAKETHIS " + id, "MODE STREAM", "TAKETHIS " + id, "IHAVE " + id,
+                                             "HEAD " + id}));
+}
 } // namespace

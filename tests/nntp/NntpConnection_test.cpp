@@ -57,8 +57,53 @@ TEST_F(Connection, TransitConnectionSendsNoModeReader)
     NntpConnection connection(s, NntpConnection::Role::Transit);
     connection.open();
     EXPECT_EQ(connection.command("IHAVE <1@x>", QStringLiteral("IHAVE <1@x>")).code, 335);
-    EXPECT_EQ(server.commands(), QByteArrayList{"1 IHAVE <1@x>"});
+    EXPECT_EQ(server.commands(), (QByteArrayList{"1 MODE STREAM", "1 IHAVE <1@x>"}));
 }
+
+struct StreamingOffer
+{
+    const char *name;
+    const char *answer; // to MODE STREAM; nullptr: the fake's 203
+    bool streams;
+};
+
+std::ostream &operator<<(std::ostream &os, const StreamingOffer &c)
+{
+    return os << c.name;
+}
+
+class TransitStreaming : public Connection, public ::testing::WithParamInterface<StreamingOffer>
+{
+};
+
+// Each opening asks anew: the server may have been restarted with other
+// settings. A reader connection never asks.
+TEST_P(TransitStreaming, IsAskedForOnEveryOpeningOfATransitConnection)
+{
+    server.offerStreaming();
+    const NntpSettings s = settings("", "");
+    NntpConnection reader(s, NntpConnection::Role::Reader);
+    reader.open();
+    EXPECT_FALSE(reader.streams());
+    NntpConnection transit(s, NntpConnection::Role::Transit);
+    for (int opening = 0; opening < 2; ++opening) {
+        if (GetParam().answer)
+            server.refuseNext("MODE STREAM", GetParam().answer);
+        transit.open();
+        EXPECT_EQ(transit.streams(), GetParam().streams);
+        EXPECT_EQ(transit.command("IHAVE <1@x>", QStringLiteral("IHAVE <1@x>")).code, 335);
+        transit.close();
+    }
+    EXPECT_EQ(server.commands(), (QByteArrayList{"1 MODE READER", "2 MODE STREAM", "2 IHAVE <1@x>", "3 MODE STREAM",
+                                                 "3 IHAVE <1@x>"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TransitStreaming,
+                         ::testing::Values(StreamingOffer{"offered", nullptr, true},
+                                           StreamingOffer{"unknownCommand", "500 What?", false},
+                                           StreamingOffer{"unknownMode", "501 Unknown MODE variant", false},
+                                           StreamingOffer{"otherAnswer", "200 Hm", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Connection, NoServerIsALostConnection)
 {

@@ -1,0 +1,43 @@
+#include "TransitStore.h"
+
+namespace {
+// TAKETHIS: true for 239 (taken), false for 439 (not taken, for whatever reason).
+bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString &group)
+{
+    const QString label = importLabel("TAKETHIS", prepared, group);
+    const NntpReply reply = transit.commandWithArticle("TAKETHIS " + prepared.messageId, prepared.article, label);
+    if (reply.code == 239)
+        return true;
+    if (reply.code == 439)
+        return false;
+    // The article went out unasked: a server that did not take it may be
+    // reading its lines as commands.
+    const AppError error = transit.unexpected(label, reply);
+    transit.close();
+    throw error;
+}
+
+bool storeByIhave(NntpConnection &transit, const ImportText &prepared, const QString &group)
+{
+    const QString label = importLabel("IHAVE", prepared, group);
+    const NntpReply offer = transit.command("IHAVE " + prepared.messageId, label);
+    if (offer.code == 435)
+        return false;
+    if (offer.code != 335)
+        throw transit.unexpected(label, offer);
+    const NntpReply stored = transit.sendArticle(prepared.article, label);
+    if (stored.code != 235)
+        throw transit.unexpected(label, stored);
+    return true;
+}
+} // namespace
+
+bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const QString &group, bool &mayStream)
+{
+    if (mayStream && transit.streams()) {
+        if (takeThis(transit, prepared, group))
+            return true;
+        mayStream = false;
+    }
+    return storeByIhave(transit, prepared, group);
+}
