@@ -77,6 +77,13 @@ void ArticleGate::open()
     m_open = true;
 }
 
+int ArticleGate::linesBeginningWith(const QByteArray &word)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_firstWords.find(word);
+    return found == m_firstWords.end() ? 0 : found->second;
+}
+
 void ArticleGate::acceptConnections()
 {
     while (!m_stopping) {
@@ -125,7 +132,8 @@ qsizetype ArticleGate::passable(const QByteArray &pending)
 {
     qsizetype end = 0;
     for (qsizetype lineBreak = pending.indexOf('\n'); lineBreak >= 0; lineBreak = pending.indexOf('\n', end)) {
-        if (pending.sliced(end, lineBreak + 1 - end).trimmed() == m_newsgroupsLine) {
+        const QByteArray line = pending.sliced(end, lineBreak + 1 - end).trimmed();
+        if (line == m_newsgroupsLine) {
             const std::lock_guard lock(m_mutex);
             if (!m_open && m_passed >= m_passing) {
                 m_holding = true;
@@ -133,6 +141,10 @@ qsizetype ArticleGate::passable(const QByteArray &pending)
                 break;
             }
             ++m_passed;
+        }
+        if (line.contains(' ')) {
+            const std::lock_guard lock(m_mutex);
+            ++m_firstWords[line.left(line.indexOf(' '))];
         }
         end = lineBreak + 1;
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,7 +14,8 @@
 // of articles for one group through and holds back the next one, from its
 // Newsgroups line on, until open(): a test then acts while the pass waits
 // at a known article, however fast or slow the machine runs it. A
-// connection whose other side ends is closed, as INN's own would be.
+// connection whose other side ends is closed, as INN's own would be. It
+// also counts the lines that pass, by their first word.
 class ArticleGate
 {
 public:
@@ -27,6 +29,9 @@ public:
     bool waitUntilHolding(int timeoutMs);
     // Lets every article through from now on.
     void open();
+    // How many lines from the client began with word and a blank (command
+    // lines; an article's lines too, where one so begins).
+    int linesBeginningWith(const QByteArray &word);
 
 private:
     void acceptConnections();
@@ -43,6 +48,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_passed = 0;
+    std::map<QByteArray, int> m_firstWords;
     bool m_holding = false;
     bool m_open = false;
     std::atomic<bool> m_stopping = false;

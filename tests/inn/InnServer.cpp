@@ -145,8 +145,14 @@ void InnServer::writeConfiguration()
     if (!copy.ok() && isRoot())
         throw HarnessError(QStringLiteral("cannot copy /etc/news: %1").arg(copy.describe()));
     writeFile(path(QStringLiteral("etc/newsfeeds")), "ME:*::\n");
-    writeFile(path(QStringLiteral("etc/incoming.conf")), "peer ME {\n  hostname: \"localhost, 127.0.0.1, ::1\"\n}\n");
     writeFile(path(QStringLiteral("etc/storage.conf")), "method tradspool {\n  newsgroups: *\n  class: 0\n}\n");
+}
+
+void InnServer::writeIncomingConf()
+{
+    writeFile(path(QStringLiteral("etc/incoming.conf")),
+              QByteArray("peer ME {\n  hostname: \"localhost, 127.0.0.1, ::1\"\n")
+                  + (m_streaming ? "" : "  streaming: false\n") + "}\n");
 }
 
 void InnServer::writeInnConf()
@@ -263,6 +269,7 @@ void InnServer::start()
         return;
     writeInnConf();
     writeReadersConf();
+    writeIncomingConf();
     handOverToNewsUser();
     startInnd();
     waitUntilGreeting();

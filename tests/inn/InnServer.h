@@ -36,6 +36,10 @@ public:
     // on the server's port) stays open to 127.0.0.1.
     void requireLogin(const QByteArray &user, const QByteArray &password);
 
+    // From the next start on, peers may not stream (incoming.conf
+    // streaming: false): MODE STREAM is refused, IHAVE stays.
+    void forbidStreaming() { m_streaming = false; }
+
     // Starts innd (on the same port as before, after a stop) and waits
     // until it greets.
     void start();
@@ -87,6 +91,7 @@ private:
     void writeConfiguration();
     void writeInnConf();
     void writeReadersConf();
+    void writeIncomingConf();
     void initialiseDatabase();
     void appendGroupsToActive(const QByteArrayList &names);
     void handOverToNewsUser() const;
@@ -101,4 +106,5 @@ private:
     QMap<QByteArray, QByteArray> m_settings;
     QByteArray m_user;
     QByteArray m_password;
+    bool m_streaming = true;
 };

@@ -1,6 +1,10 @@
+#include "ArticleGate.h"
 #include "InnE2eTest.h"
 
 #include <QDateTime>
+
+#include <limits>
+#include <memory>
 
 namespace {
 constexpr int RunTimeoutMs = 120'000;
@@ -14,6 +18,30 @@ const QByteArray Ini = "[Settings]\nintern.ziel=de.*\n";
 class InnStoring : public InnE2eTest
 {
 protected:
+    void TearDown() override
+    {
+        InnE2eTest::TearDown();
+        m_gate.reset();
+    }
+
+    // The bridge reaches INN through a gate that lets everything pass and
+    // counts the commands.
+    void startCountedBridge(const QByteArray &extraLines = {})
+    {
+        m_gate = std::make_unique<ArticleGate>(inn().port(), Target, std::numeric_limits<int>::max());
+        ASSERT_NE(m_gate->port(), 0);
+        writeBridgeConfig("port = " + QByteArray::number(m_gate->port()) + '\n' + extraLines);
+        startBridge();
+    }
+
+    int sent(const QByteArray &command) { return m_gate->linesBeginningWith(command); }
+
+    // INN offers streaming, and the bridge stored by TAKETHIS.
+    void expectStreamed()
+    {
+        EXPECT_GE(sent("TAKETHIS"), Sources.size() * ArticlesPerSource);
+    }
+
     // Every source article is in the target once, after this run and the
     // next one.
     void expectRunCopiesAllOnce()
@@ -37,6 +65,9 @@ protected:
     {
         return sourceArticle(group, number, body).replace("Date: Mon, 6 Jan 2020 10:00:00 +0100", "Date: " + date);
     }
+
+private:
+    std::unique_ptr<ArticleGate> m_gate;
 };
 
 struct TargetCase
@@ -69,8 +100,7 @@ TEST_P(InnBrokenTarget, NextRunAfterTheFixCopiesEveryArticle)
         for (int n = 1; n <= ArticlesPerSource; ++n)
             // POST takes header fields in UTF-8 only.
             inn().feed(c.post ? QString::fromLatin1(sourceArticle(source, n)).toUtf8() : sourceArticle(source, n));
-    writeBridgeConfig(c.post ? "store = post\n" : "");
-    startBridge();
+    startCountedBridge(c.post ? "store = post\n" : "");
     installTrovale(Ini);
 
     const ProcessResult broken = runTrovale({}, RunTimeoutMs);
@@ -86,6 +116,8 @@ TEST_P(InnBrokenTarget, NextRunAfterTheFixCopiesEveryArticle)
     else
         inn().createGroup(Target);
     expectRunCopiesAllOnce();
+    if (!c.post)
+        expectStreamed();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +166,7 @@ TEST_P(InnRefusedOnce, NextRunAfterTheFixBringsTheArticle)
     inn().stop();
     inn().setConfig(c.setting, c.limit);
     inn().start();
-    startBridge();
+    startCountedBridge();
     installTrovale(Ini);
 
     const ProcessResult refused = runTrovale({}, RunTimeoutMs);
@@ -146,6 +178,7 @@ TEST_P(InnRefusedOnce, NextRunAfterTheFixBringsTheArticle)
     inn().setConfig(c.setting, "0");
     inn().start();
     expectRunCopiesAllOnce();
+    expectStreamed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InnRefusedOnce,
@@ -161,7 +194,7 @@ TEST_F(InnStoring, CancelledCopiesComeAgainWhenTheMarksAreDeleted)
     inn().start();
     for (const QByteArray &source : Sources)
         feedSource(source, ArticlesPerSource);
-    startBridge();
+    startCountedBridge();
     installTrovale(Ini);
     const ProcessResult first = runTrovale({}, RunTimeoutMs);
     ASSERT_TRUE(first.ok()) << first.describe().toStdString();
@@ -173,5 +206,22 @@ TEST_F(InnStoring, CancelledCopiesComeAgainWhenTheMarksAreDeleted)
     trovale().writeIni(Ini);
 
     expectRunCopiesAllOnce();
+    expectStreamed();
+}
+
+// A server that does not let its peers stream: IHAVE, as before.
+TEST_F(InnStoring, WithoutStreamingIhaveCopiesEveryArticleOnce)
+{
+    inn().forbidStreaming();
+    inn().createGroups(Sources + QByteArrayList{Target});
+    inn().start();
+    for (const QByteArray &source : Sources)
+        feedSource(source, ArticlesPerSource);
+    startCountedBridge();
+    installTrovale(Ini);
+
+    expectRunCopiesAllOnce();
+    EXPECT_EQ(sent("TAKETHIS"), 0);
+    EXPECT_GE(sent("IHAVE"), Sources.size() * ArticlesPerSource);
 }
 } // namespace
