@@ -66,6 +66,7 @@ private:
         const bool taking = m_command == "TAKETHIS";
         if (!m_takeRefusal.isEmpty())
             return std::exchange(m_takeRefusal, {});
+        // As INN does: the refused ID is remembered, and 439 gives no reason.
         if (m_server.m_articleRefusals > 0) {
             m_server.m_heldIds.insert(m_articleId, true);
             const QByteArray refusal = m_server.m_articleRefusal;
@@ -75,7 +76,9 @@ private:
         if (m_server.m_heldIds.contains(m_articleId))
             return taking ? "439 " + m_articleId : QByteArray(m_posting ? "441 435 Duplicate" : "437 Duplicate");
         storeLocked(m_article);
-        return taking ? "239 " + m_articleId : QByteArray(m_posting ? "240 Article posted" : "235 Article transferred OK");
+        if (taking)
+            return "239 " + m_articleId;
+        return m_posting ? "240 Article posted" : "235 Article transferred OK";
     }
 
     static QByteArray header(const QByteArray &article, const QByteArray &name)
