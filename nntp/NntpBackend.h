@@ -15,8 +15,9 @@
 
 // Tessaro.App over NNTP: each operation one or two commands on one kept
 // reader connection (MODE READER); IHAVE (or TAKETHIS, where the server
-// streams) goes over a second, transit connection. A connection found lost is opened once more and the call
-// repeated; the group it had selected is selected again by that call.
+// streams) goes over a second, transit connection. A connection found
+// lost is opened once more and the call repeated; the group it had
+// selected is selected again by that call.
 class NntpBackend : public NewsBackend
 {
 public:

@@ -38,9 +38,9 @@ struct BlockTooLarge
 // One blocking NNTP connection. A reader connection sends MODE READER
 // after the greeting (with INN it then talks to nnrpd); a transit
 // connection does not (innd itself, which takes IHAVE); it asks for
-// MODE STREAM instead, and remembers whether the server offered it. When the server
-// answers 480, the connection logs in with AUTHINFO USER/PASS and sends
-// the command again. Refusals are the caller's business; a broken
+// MODE STREAM instead, and remembers whether the server offered it. When
+// the server answers 480, the connection logs in with AUTHINFO USER/PASS
+// and sends the command again. Refusals are the caller's business; a broken
 // connection raises ConnectionLost, a failed login AppError.
 //
 // Every wait ends at the deadline of the current call (setDeadline); a
