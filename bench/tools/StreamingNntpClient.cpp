@@ -1,7 +1,9 @@
 // The streaming bare NNTP client: the articles that bench_bare_nntp copies,
 // copied as fast as the news server takes them, which shows the server's
 // own limit. On the reader connection it selects each source once and asks
-// for its articles with pipelined ARTICLE commands; on the transit
+// for its articles with pipelined ARTICLE commands, the numbers taken from
+// LIST ACTIVE so that the next source's commands need not wait for the
+// answer to its GROUP; on the transit
 // connection (MODE STREAM) it stores each article with TAKETHIS as soon as
 // it has arrived, under the Message-ID that the bridge derives, without
 // waiting for the answers in between. Commands go out as far as the
@@ -16,6 +18,7 @@
 #include "BareNntp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <cerrno>
@@ -157,11 +160,30 @@ private:
     qsizetype m_start = 0;
 };
 
+struct Range
+{
+    qint64 low = 1;
+    qint64 high = 0;
+};
+
+// The article numbers of each group in a LIST ACTIVE answer.
+QHash<QByteArray, Range> ranges(const QByteArray &active)
+{
+    QHash<QByteArray, Range> found;
+    for (const QByteArray &line : active.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() >= 3)
+            found.insert(fields[0], {fields[2].toLongLong(), fields[1].toLongLong()});
+    }
+    return found;
+}
+
 class StreamingCopy
 {
 public:
-    StreamingCopy(StreamConnection &reader, StreamConnection &transit, QList<CopyPair> pairs)
-        : m_reader(reader), m_transit(transit), m_pairs(std::move(pairs))
+    StreamingCopy(StreamConnection &reader, StreamConnection &transit, QList<CopyPair> pairs,
+                  QHash<QByteArray, Range> ranges)
+        : m_reader(reader), m_transit(transit), m_pairs(std::move(pairs)), m_ranges(std::move(ranges))
     {
     }
 
@@ -207,24 +229,28 @@ private:
 
     bool done() const
     {
-        return m_nextPair == m_pairs.size() && !m_groupAsked && m_nextNumber > m_highNumber && m_asked.empty()
-               && m_offered.empty();
+        return m_nextPair == m_pairs.size() && m_nextNumber > m_highNumber && m_asked.empty() && m_offered.empty();
     }
 
     // ARTICLE for the current source up to the window; the next source's
     // GROUP once all of its articles are asked for.
     void askMore()
     {
-        while (m_inFlight < Window && !m_groupAsked) {
+        while (m_inFlight < Window) {
             if (m_nextNumber <= m_highNumber) {
                 m_reader.queue("ARTICLE " + QByteArray::number(m_nextNumber++) + "\r\n");
                 m_asked.push_back({m_target, false});
                 ++m_inFlight;
             } else if (m_nextPair < m_pairs.size()) {
                 const CopyPair &pair = m_pairs[m_nextPair++];
+                const auto range = m_ranges.constFind(pair.source);
+                if (range == m_ranges.cend())
+                    die("LIST ACTIVE does not name " + pair.source);
                 m_reader.queue("GROUP " + pair.source + "\r\n");
                 m_asked.push_back({pair.target, true});
-                m_groupAsked = true;
+                m_target = pair.target;
+                m_nextNumber = range->low;
+                m_highNumber = range->high;
             } else {
                 return;
             }
@@ -241,7 +267,7 @@ private:
             }
             const Asked &asked = m_asked.front();
             if (asked.group) {
-                openGroup(asked.target, *m_status);
+                StreamConnection::expect(*m_status, 211);
             } else if (m_status->startsWith("423")) {
                 --m_inFlight;
             } else {
@@ -254,16 +280,6 @@ private:
             m_asked.pop_front();
             m_status.reset();
         }
-    }
-
-    void openGroup(const QByteArray &target, const QByteArray &status)
-    {
-        StreamConnection::expect(status, 211);
-        const QList<QByteArray> fields = status.split(' ');
-        m_target = target;
-        m_nextNumber = fields.value(2).toLongLong();
-        m_highNumber = fields.value(3).toLongLong();
-        m_groupAsked = false;
     }
 
     void offer(const QByteArray &target, const QByteArray &article)
@@ -291,8 +307,8 @@ private:
     StreamConnection &m_reader;
     StreamConnection &m_transit;
     const QList<CopyPair> m_pairs;
+    const QHash<QByteArray, Range> m_ranges;
     qsizetype m_nextPair = 0;
-    bool m_groupAsked = false;
     QByteArray m_target;
     qint64 m_nextNumber = 1;
     qint64 m_highNumber = 0;
@@ -313,7 +329,6 @@ int main(int argc, char **argv)
     StreamConnection transit(argv[1], std::atoi(argv[2]));
     StreamConnection::expect(transit.command("MODE STREAM"), 203);
     StreamConnection::expect(reader.command("LIST ACTIVE"), 215);
-    reader.awaitBlock();
-    StreamingCopy(reader, transit, std::move(pairs)).run();
+    StreamingCopy(reader, transit, std::move(pairs), ranges(reader.awaitBlock())).run();
     return 0;
 }
