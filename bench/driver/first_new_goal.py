@@ -41,6 +41,6 @@ def goal_first_new(session: Session) -> None:
     for i, groups in enumerate(sizes):
         ratio = tables.three(firsts[i] / firsts[0]) if i else ""
         judged = groups == GOAL_GROUPS
-        tables.row(groups, tables.seconds(firsts[i]), tables.seconds(seconds[i]), ratio,
+        tables.row(groups, f"{firsts[i]:.3f} s", f"{seconds[i]:.3f} s", ratio,
                    f"≤ {GOAL_SECONDS:.0f} s bei {GOAL_GROUPS} Gruppen" if judged else "",
                    tables.met(firsts[i], GOAL_SECONDS) if judged else "")
