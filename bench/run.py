@@ -18,7 +18,8 @@ store.
                (200 20000; needs about 4.5 GB of disk)
   7 nntp:      trovale with tessaro-nntp / bare NNTP client on a private
                INN, copying ARTICLES articles of 4 KB from 50 source groups
-               into 2 targets (default 5000)
+               into 2 targets (default 5000); articles per second of both
+               and of the streaming bare client (TAKETHIS)
   8 calls:     µs per call of NewsArtText (answering 4 KB) and NewsImport
                (taking 4 KB), COUNT times each, on sd-bus, QtDBus and
                trovale's own caller and server frame; the last against
@@ -32,7 +33,8 @@ during an untimed trovale run; a second recorded run of the bare client
 must give the same calls. The stand-in runs without syncing to disk
 (TESSARO_STANDIN_NO_SYNC), so that the disk does not hide the clients' own
 costs. After each run of trovale its copy marks (goals 1, 3, 6) or the
-target groups on INN (goal 7) must show every article copied.
+target groups on INN (goal 7, after every client's run) must show every
+article copied.
 
 Builds into build-bench/ (RelWithDebInfo) unless --build names a build to
 use as it is; works in BUILD/bench-work (or --work DIR), removed at the end
