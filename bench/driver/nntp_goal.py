@@ -97,16 +97,16 @@ def trovale_run(session: Session, inn: PrivateInn, run: int, expected: int) -> f
 
 
 BARE_CLIENTS = {
-    # kind: program, environment, what the table calls it
-    "plain": ("bench_bare_nntp", {}, "bare"),
-    "quick": ("bench_bare_nntp", {"BENCH_QUICKACK": "1"}, "bare mit TCP_QUICKACK"),
-    "stream": ("bench_stream_nntp", {}, "bare streamend (TAKETHIS)"),
+    # kind: program and its environment
+    "plain": ("bench_bare_nntp", {}),
+    "quick": ("bench_bare_nntp", {"BENCH_QUICKACK": "1"}),
+    "stream": ("bench_stream_nntp", {}),
 }
 
 
 def bare_run(session: Session, inn: PrivateInn, run: int, expected: int, kind: str) -> float:
     """One of the bare clients, into targets of its own."""
-    program, variables, _ = BARE_CLIENTS[kind]
+    program, variables = BARE_CLIENTS[kind]
     targets = [f"bench.ziel.a.{kind}{run}", f"bench.ziel.b.{kind}{run}"]
     inn.command("groups", *targets)
     pairs = session.work / "pairs"
