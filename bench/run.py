@@ -18,18 +18,23 @@ store.
                (200 20000; needs about 4.5 GB of disk)
   7 nntp:      trovale with tessaro-nntp / bare NNTP client on a private
                INN, copying ARTICLES articles of 4 KB from 50 source groups
-               into 2 targets (default 5000)
+               into 2 targets (default 5000); articles per second of both
+               and of the streaming bare client (TAKETHIS)
   8 calls:     µs per call of NewsArtText (answering 4 KB) and NewsImport
                (taking 4 KB), COUNT times each, on sd-bus, QtDBus and
                trovale's own caller and server frame; the last against
                the sd-bus pair (default 20000)
+  9 first new: the configuration dialog's first "Neu" on the stand-in
+               with SMALL and LARGE groups, from the click until the group
+               chooser is painted (10000 100000)
 
 The bare client (bench_bare) replays the calls that the stand-in recorded
 during an untimed trovale run; a second recorded run of the bare client
 must give the same calls. The stand-in runs without syncing to disk
 (TESSARO_STANDIN_NO_SYNC), so that the disk does not hide the clients' own
 costs. After each run of trovale its copy marks (goals 1, 3, 6) or the
-target groups on INN (goal 7) must show every article copied.
+target groups on INN (goal 7, after every client's run) must show every
+article copied.
 
 Builds into build-bench/ (RelWithDebInfo) unless --build names a build to
 use as it is; works in BUILD/bench-work (or --work DIR), removed at the end
@@ -49,7 +54,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from driver import calls_goal, nntp_goal, scaling_goals, standin_goals  # noqa: E402
+from driver import calls_goal, first_new_goal, nntp_goal, scaling_goals, standin_goals  # noqa: E402
 from driver.failure import BenchError, fail  # noqa: E402
 from driver.session import PROGRAMS, Session  # noqa: E402
 
@@ -59,13 +64,14 @@ PACKAGES = ["g++", "cmake", "ninja-build", "pkg-config", "qt6-base-dev", "libben
 
 SIZES = {
     "full": dict(copy=20000, walk=100000, marks=(2000, 20000), catalogue=(10000, 100000),
-                 chooser=(10000, 100000), memory=(200, 20000), nntp=5000, calls=20000, runs=5),
+                 chooser=(10000, 100000), memory=(200, 20000), nntp=5000, calls=20000, first_new=(10000, 100000),
+                 runs=5),
     "quick": dict(copy=2000, walk=10000, marks=(200, 2000), catalogue=(1000, 10000), chooser=(1000, 10000),
-                  memory=(20, 200), nntp=1000, calls=2000, runs=1),
+                  memory=(20, 200), nntp=1000, calls=2000, first_new=(1000, 10000), runs=1),
     # Proves that every program runs and every table comes out; no figure
     # taken at these sizes means anything.
     "smoke": dict(copy=200, walk=300, marks=(10, 40), catalogue=(100, 1000), chooser=(100, 1000),
-                  memory=(2, 10), nntp=100, calls=100, runs=1),
+                  memory=(2, 10), nntp=100, calls=100, first_new=(100, 300), runs=1),
 }
 
 GOALS = {
@@ -77,6 +83,7 @@ GOALS = {
     "6": standin_goals.goal_memory,
     "7": nntp_goal.goal_nntp,
     "8": calls_goal.goal_calls,
+    "9": first_new_goal.goal_first_new,
 }
 
 
@@ -111,7 +118,7 @@ def parse_options(argv: list) -> argparse.Namespace:
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--copy", type=int, metavar="ARTICLES")
     parser.add_argument("--walk", type=int, metavar="GROUPS")
-    for name in ("marks", "catalogue", "chooser", "memory"):
+    for name in ("marks", "catalogue", "chooser", "memory", "first-new"):
         parser.add_argument(f"--{name}", type=size_pair, metavar='"SMALL LARGE"')
     parser.add_argument("--nntp", type=int, metavar="ARTICLES")
     parser.add_argument("--calls", type=int, metavar="COUNT")

@@ -96,16 +96,24 @@ def trovale_run(session: Session, inn: PrivateInn, run: int, expected: int) -> f
     return measured.seconds
 
 
-def bare_run(session: Session, inn: PrivateInn, run: int, expected: int, quickack: bool = False) -> float:
-    """quickack: the bare client acknowledges every answer at once."""
-    kind = "bq" if quickack else "b"
+BARE_CLIENTS = {
+    # kind: program and its environment
+    "plain": ("bench_bare_nntp", {}),
+    "quick": ("bench_bare_nntp", {"BENCH_QUICKACK": "1"}),
+    "stream": ("bench_stream_nntp", {}),
+}
+
+
+def bare_run(session: Session, inn: PrivateInn, run: int, expected: int, kind: str) -> float:
+    """One of the bare clients, into targets of its own."""
+    program, variables = BARE_CLIENTS[kind]
     targets = [f"bench.ziel.a.{kind}{run}", f"bench.ziel.b.{kind}{run}"]
     inn.command("groups", *targets)
     pairs = session.work / "pairs"
     pairs.write_text("".join(f"{target}\t{group}\n" for target in targets for group in sources()))
-    env = session.with_env(BENCH_QUICKACK="1") if quickack else session.env
     os.sync()
-    measured = session.timed("bench_bare_nntp", [session.bin / "bench_bare_nntp", "127.0.0.1", inn.port, pairs], env)
+    measured = session.timed(program, [session.bin / program, "127.0.0.1", inn.port, pairs],
+                             session.with_env(**variables))
     inn.check_copied(targets, expected)
     return measured.seconds
 
@@ -115,25 +123,43 @@ def goal_nntp(session: Session) -> None:
     if per < 1:
         fail("--nntp braucht mindestens 100 Artikel")
     expected = per * 50
+    copies = per * 100
     with private_inn(session, [(group, per, 4096) for group in sources()]) as inn:
         # One untimed run each first: INN's caches and the programs' pages warm.
         trovale_run(session, inn, 0, expected)
-        bare_run(session, inn, 0, expected)
-        trovale, bare, quick = [], [], []
+        for kind in BARE_CLIENTS:
+            bare_run(session, inn, 0, expected, kind)
+        trovale = []
+        bare = {kind: [] for kind in BARE_CLIENTS}
         for run in range(1, session.runs + 1):
             trovale.append(trovale_run(session, inn, run, expected))
-            bare.append(bare_run(session, inn, run, expected))
-            quick.append(bare_run(session, inn, run, expected, quickack=True))
+            for kind in BARE_CLIENTS:
+                bare[kind].append(bare_run(session, inn, run, expected, kind))
     tables.table_head(f"7 NNTP-Brücke auf INN (Median von {session.runs} Läufen)",
                       ["Messung", "Artikel kopiert", "trovale + Brücke", "bare", "Verhältnis", "Median der Laufpaare",
                        "Ziel", "erfüllt"])
-    nntp_row(f"{expected} Artikel à 4 KB, 50 Quellgruppen, 2 Ziele", per * 100, trovale, bare)
-    # The same bare client acknowledging every answer at once: what waiting
-    # for delayed acknowledgements costs both clients.
-    nntp_row("dasselbe, bare mit TCP_QUICKACK", per * 100, trovale, quick)
+    description = f"{expected} Artikel à 4 KB, 50 Quellgruppen, 2 Ziele"
+    # The anchor: the sequential client that acknowledges every answer at
+    # once. The one with plain sockets shows what waiting for delayed
+    # acknowledgements costs.
+    nntp_row(description + ", bare mit TCP_QUICKACK", copies, trovale, bare["quick"], goal=True)
+    nntp_row("dasselbe, bare mit einfachen Sockets", copies, trovale, bare["plain"], goal=False)
+    rates_table(copies, trovale, bare["quick"], bare["stream"])
 
 
-def nntp_row(description: str, copies: int, trovale: list, bare: list) -> None:
+def nntp_row(description: str, copies: int, trovale: list, bare: list, goal: bool) -> None:
     ratio = tables.median(trovale) / tables.median(bare)
     tables.row(description, copies, tables.seconds(tables.median(trovale)), tables.seconds(tables.median(bare)),
-               tables.three(ratio), tables.three(tables.pair_median(trovale, bare)), "≤ 1.25", tables.met(ratio, 1.25))
+               tables.three(ratio), tables.three(tables.pair_median(trovale, bare)),
+               "≤ 1.00 (mindestens ≤ 1.25)" if goal else "", tables.met(ratio, 1.0) if goal else "")
+
+
+def rates_table(copies: int, trovale: list, sequential: list, streaming: list) -> None:
+    """Articles per second of each, and trovale's as a share of what the
+    server takes from the streaming client."""
+    tables.table_head("7 Artikel je Sekunde (Median der Zeiten)",
+                      ["Artikel kopiert", "trovale + Brücke", "bare sequentiell (TCP_QUICKACK)", "bare streamend",
+                       "trovale / streamend", "Median der Laufpaare"])
+    rates = [copies / tables.median(times) for times in (trovale, sequential, streaming)]
+    tables.row(copies, *(f"{rate:.0f}/s" for rate in rates), tables.percent(rates[0] / rates[2]),
+               tables.percent(tables.pair_median(streaming, trovale)))

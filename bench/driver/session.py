@@ -13,7 +13,8 @@ from .failure import fail
 from .processes import Measurement
 
 PROGRAMS = ["trovale", "tessaro-standin", "bench_makestore", "bench_bare", "bench_catalogues", "bench_chooser",
-            "tessaro-nntp", "bench_inn", "bench_bare_nntp", "bench_calls_sdbus", "bench_calls_qt", "bench_calls_app"]
+            "tessaro-nntp", "bench_inn", "bench_bare_nntp", "bench_stream_nntp", "bench_calls_sdbus",
+            "bench_calls_qt", "bench_calls_app", "bench_first_new"]
 
 # Marks a folder as the benchmarks' own, to be emptied by the next run.
 WORK_MARK = ".bench-work"

@@ -44,6 +44,11 @@ def walk_group(i: int) -> tuple:
     return i % 100, i // 100 % 50
 
 
+def walk_name(i: int) -> str:
+    a, b = walk_group(i)
+    return f"h{a}.t{b}.g{i}"
+
+
 def goal_walk(session: Session) -> None:
     """Target k takes 9 hierarchies h<k>.t<0..8>.* and leaves one group out;
     the groups it takes hold one article, already copied."""
@@ -52,7 +57,7 @@ def goal_walk(session: Session) -> None:
     for i in range(groups):
         a, b = walk_group(i)
         taken = a < 20 and b < 9
-        plan.append((f"h{a}.t{b}.g{i}", 1 if taken else 0, 1024))
+        plan.append((walk_name(i), 1 if taken else 0, 1024))
         if taken and i != a:
             marks.append(f"ziel.{a:02d}/h{a}.t{b}.g{i}=1")
     targets = [f"ziel.{k:02d}=" + "".join(f"h{k}.t{j}.*," for j in range(9)) + f";h{k}.t0.g{k}" for k in range(20)]

@@ -39,3 +39,7 @@ def kilobytes(value: float) -> str:
 
 def three(value: float) -> str:
     return f"{value:.3f}"
+
+
+def percent(share: float) -> str:
+    return f"{share * 100:.1f} %"

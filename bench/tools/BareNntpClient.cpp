@@ -12,42 +12,28 @@
 //
 // PAIRS holds "target<TAB>source" lines, in the order of the pass.
 
+#include "BareNntp.h"
+
 #include <QByteArray>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QList>
 
-#include <cstdio>
 #include <cstdlib>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-[[noreturn]] void die(const QByteArray &text)
-{
-    std::fprintf(stderr, "bench_bare_nntp: %s\n", text.constData());
-    std::exit(1);
-}
-
+// A blocking connection that reads each answer before the next command.
 class Connection
 {
 public:
-    Connection(const char *host, int port)
+    Connection(const char *host, int port) : m_fd(connectTo(host, port))
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(port));
-        if (m_fd < 0 || ::inet_pton(AF_INET, host, &address.sin_addr) != 1
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            die("cannot connect");
+        m_quickAck = std::getenv("BENCH_QUICKACK") != nullptr;
         expect(readLine(), 200);
     }
     ~Connection() { ::close(m_fd); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
     QByteArray command(const QByteArray &line)
     {
@@ -87,12 +73,18 @@ public:
     // A multi-line answer's data, lines with CR LF, dots undone.
     QByteArray readBlock()
     {
-        QByteArray text;
         for (;;) {
-            const QByteArray line = readLine();
-            if (line == ".")
+            if (QByteArrayView(m_buffer).sliced(m_start).startsWith(".\r\n")) {
+                m_start += 3;
+                return {};
+            }
+            const qsizetype end = m_buffer.indexOf("\r\n.\r\n", m_start);
+            if (end >= 0) {
+                const QByteArray text = undotted(QByteArrayView(m_buffer).sliced(m_start, end + 2 - m_start));
+                m_start = end + 5;
                 return text;
-            text += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
+            }
+            fill();
         }
     }
 
@@ -104,10 +96,8 @@ private:
             m_start = 0;
         }
         char chunk[65536];
-        if (std::getenv("BENCH_QUICKACK")) {
-            const int on = 1;
-            ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-        }
+        if (m_quickAck)
+            acknowledgeAtOnce(m_fd);
         const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
         if (n <= 0)
             die("connection closed");
@@ -115,49 +105,10 @@ private:
     }
 
     int m_fd = -1;
+    bool m_quickAck = false;
     QByteArray m_buffer;
     qsizetype m_start = 0;
 };
-
-// Newsgroups becomes the target, Xref goes, the Message-ID is derived from
-// target and old ID and the old one kept beside it.
-QByteArray prepared(const QByteArray &article, const QByteArray &target, QByteArray &id)
-{
-    const qsizetype headEnd = article.indexOf("\r\n\r\n");
-    QByteArray head;
-    for (const QByteArray &line : article.left(headEnd).split('\n')) {
-        const QByteArray field = line.left(line.indexOf(':')).toLower();
-        if (field == "xref")
-            continue;
-        if (field == "newsgroups") {
-            head += "Newsgroups: " + target + "\r\n";
-        } else if (field == "message-id") {
-            const QByteArray old = line.mid(11).trimmed();
-            id = '<' + QCryptographicHash::hash(target + '\n' + old, QCryptographicHash::Sha256).toHex().left(40)
-                 + "@tessaro-nntp.invalid>";
-            head += "Message-ID: " + id + "\r\nX-Original-Message-ID: " + old + "\r\n";
-        } else {
-            head += line + '\n';
-        }
-    }
-    return head + article.mid(headEnd + 2);
-}
-
-QByteArray dotStuffed(const QByteArray &article)
-{
-    QByteArray wire;
-    wire.reserve(article.size() + 8);
-    qsizetype start = 0;
-    while (start < article.size()) {
-        const qsizetype end = article.indexOf("\r\n", start);
-        const qsizetype next = end < 0 ? article.size() : end + 2;
-        if (article[start] == '.')
-            wire += '.';
-        wire.append(article.constData() + start, next - start);
-        start = next;
-    }
-    return wire + ".\r\n";
-}
 
 void copyPair(Connection &reader, Connection &transit, const QByteArray &target, const QByteArray &source)
 {
@@ -191,20 +142,13 @@ int main(int argc, char **argv)
 {
     if (argc != 4)
         die("usage: bench_bare_nntp HOST PORT PAIRS");
-    QFile file(QFile::decodeName(argv[3]));
-    if (!file.open(QIODevice::ReadOnly))
-        die("cannot read the pairs");
-    const QList<QByteArray> pairs = file.readAll().split('\n');
-
+    const QList<CopyPair> pairs = readPairs(argv[3]);
     Connection reader(argv[1], std::atoi(argv[2]));
     Connection::expect(reader.command("MODE READER"), 200);
     Connection transit(argv[1], std::atoi(argv[2]));
     Connection::expect(reader.command("LIST ACTIVE"), 215);
     reader.readBlock();
-    for (const QByteArray &pair : pairs) {
-        const QList<QByteArray> fields = pair.split('\t');
-        if (fields.size() == 2)
-            copyPair(reader, transit, fields[0], fields[1]);
-    }
+    for (const CopyPair &pair : pairs)
+        copyPair(reader, transit, pair.target, pair.source);
     return 0;
 }
