@@ -35,7 +35,12 @@ int remainingMs(const QDeadlineTimer &deadline)
 }
 } // namespace
 
-NntpConnection::NntpConnection(const NntpSettings &settings, Role role) : m_settings(settings), m_role(role) {}
+NntpConnection::NntpConnection(const NntpSettings &settings, Role role) : m_settings(settings), m_role(role)
+{
+    // Answers sent ahead wait in the kernel beyond this, held back by TCP's
+    // flow control, not in the bridge.
+    m_socket.setReadBufferSize(ReadLimits::SocketBuffer);
+}
 
 bool NntpConnection::isOpen() const
 {
@@ -80,6 +85,11 @@ NntpReply NntpConnection::command(const QByteArray &line, const QString &label)
         return reply;
     logIn();
     return exchange(line, label);
+}
+
+void NntpConnection::send(const QByteArrayList &lines, const QString &label)
+{
+    write(lines.join("\r\n") + "\r\n", label);
 }
 
 NntpReply NntpConnection::exchange(const QByteArray &line, const QString &label)
@@ -202,22 +212,23 @@ NntpReply NntpConnection::readStatus(const QString &label)
 
 QByteArray NntpConnection::readLine(const QString &label, qsizetype limit)
 {
-    while (!m_socket.canReadLine()) {
-        if (m_socket.bytesAvailable() >= limit)
-            return m_socket.read(limit);
-        waitForData(label);
-    }
     // QIODevice::readLine(maxSize) reserves maxSize bytes for every line;
-    // with the limit of an article that is 64 MiB a line.
+    // with the limit of an article that is 64 MiB a line. A line longer
+    // than the socket's buffer comes in pieces: what is there is taken
+    // before each wait, since a full buffer takes nothing more in.
     QByteArray line;
     char piece[16 * 1024];
-    while (!line.endsWith('\n') && line.size() < limit) {
-        const qint64 got = m_socket.readLine(piece, qMin<qint64>(sizeof piece, limit - line.size() + 1));
-        if (got <= 0)
-            break;
-        line.append(piece, qsizetype(got));
+    for (;;) {
+        while (!line.endsWith('\n') && line.size() < limit) {
+            const qint64 got = m_socket.readLine(piece, qMin<qint64>(sizeof piece, limit - line.size() + 1));
+            if (got <= 0)
+                break;
+            line.append(piece, qsizetype(got));
+        }
+        if (line.endsWith('\n') || line.size() >= limit)
+            return line;
+        waitForData(label);
     }
-    return line;
 }
 
 void NntpConnection::waitForData(const QString &label)
