@@ -73,6 +73,9 @@ public:
     void send(const QByteArrayList &lines, const QString &label);
     // The status line of the next answer.
     NntpReply readReply(const QString &label) { return readStatus(label); }
+    // What the connection has taken in of answers not read yet: at most
+    // ReadLimits::SocketBuffer.
+    qint64 bytesHeld() const { return m_socket.bytesAvailable(); }
     // The data block after a 2xx status of a multi-line answer, with its
     // dots undone and its CR LF line ends kept; raises BlockTooLarge when
     // it holds more than limit bytes (one of ReadLimits.h).

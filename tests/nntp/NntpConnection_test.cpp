@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "FakeNntpServer.h"
+#include "ReadLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,39 @@ TEST_F(Connection, LogsInWhenAskedAndSendsTheCommandAgain)
     EXPECT_EQ(reply.code, 211);
     EXPECT_EQ(server.commands(), (QByteArrayList{"1 MODE READER", "1 GROUP de.test", "1 AUTHINFO USER trovale",
                                                  "1 AUTHINFO PASS geheim", "1 GROUP de.test"}));
+}
+
+// Answers to commands sent together come in their order; what the
+// connection takes in ahead of its reader stays within its buffer, also
+// past a line longer than that buffer.
+TEST_F(Connection, AnswersToCommandsSentTogetherComeInOrderThroughABoundedBuffer)
+{
+    server.addGroup("de.test");
+    QByteArrayList texts;
+    QByteArrayList lines{"GROUP de.test"};
+    for (int n = 1; n <= 6; ++n) {
+        const QByteArray body = n == 3 ? QByteArray(1 << 20, 'z') + "\r\n" : (QByteArray(998, 'x') + "\r\n").repeated(2000);
+        texts.append("Subject: " + QByteArray::number(n) + "\r\n\r\n" + body);
+        server.addArticle("de.test", texts.last());
+        lines.append("ARTICLE " + QByteArray::number(n));
+    }
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.open();
+    const QString label = QStringLiteral("ARTICLE");
+
+    connection.send(lines, label);
+
+    EXPECT_EQ(connection.readReply(label).code, 211);
+    for (const QByteArray &text : std::as_const(texts)) {
+        EXPECT_EQ(connection.readReply(label).code, 220);
+        EXPECT_EQ(connection.readBlock(label, ReadLimits::Article), text);
+        EXPECT_LE(connection.bytesHeld(), ReadLimits::SocketBuffer);
+    }
+    QByteArrayList received;
+    for (const QByteArray &line : std::as_const(lines))
+        received.append("1 " + line);
+    EXPECT_EQ(server.commands(), QByteArrayList{"1 MODE READER"} + received);
 }
 
 TEST_F(Connection, TransitConnectionSendsNoModeReader)
