@@ -29,6 +29,16 @@ void acknowledgeAtOnce(qintptr socket)
 #endif
 }
 
+// The index of the dot of the line that ends a block; -1 when the bytes
+// do not hold that line.
+qsizetype endingDot(const QByteArray &bytes)
+{
+    const qsizetype crlf = bytes.indexOf("\n.\r\n");
+    const qsizetype lf = bytes.indexOf("\n.\n");
+    const qsizetype at = lf >= 0 && (crlf < 0 || lf < crlf) ? lf : crlf;
+    return at < 0 ? -1 : at + 1;
+}
+
 int remainingMs(const QDeadlineTimer &deadline)
 {
     return int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
@@ -154,7 +164,8 @@ QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
 
 // Reads the rest of a block that is too large and counts its bytes (as
 // they come on the wire) without keeping them, so that the connection
-// stays in step. The deadline or a broken connection ends it early; the
+// stays in step: what follows the block's end (answers sent ahead) stays
+// unread. The deadline or a broken connection ends it early; the
 // connection is closed then.
 qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool atLineStart)
 {
@@ -163,13 +174,15 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
         for (;;) {
             if (m_socket.bytesAvailable() == 0 || m_deadline.hasExpired())
                 waitForData(label);
-            const QByteArray chunk = m_socket.read(m_socket.bytesAvailable());
+            const QByteArray chunk = m_socket.peek(m_socket.bytesAvailable());
             const QByteArray seen = tail + chunk;
-            for (const char *end : {"\n.\r\n", "\n.\n"}) {
-                const qsizetype at = seen.indexOf(end);
-                if (at >= 0)
-                    return counted + (at + 1 - tail.size());
+            const qsizetype dot = endingDot(seen);
+            if (dot >= 0) {
+                const qsizetype lineEnd = seen.at(dot + 1) == '\r' ? 2 : 1;
+                m_socket.skip(dot + 1 + lineEnd - tail.size());
+                return counted + dot - tail.size();
             }
+            m_socket.skip(chunk.size());
             counted += chunk.size();
             tail = seen.right(3);
         }

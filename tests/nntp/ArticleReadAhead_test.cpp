@@ -160,6 +160,27 @@ TEST_F(ReadAhead, ConnectionDroppedAtEveryAskForOneArticleCostsOnlyThatOne)
         << qPrintable(error);
 }
 
+// Too large for the bus: refused with its size as today, read to its end
+// without taking the answers after it.
+TEST_F(ReadAhead, ArticleBeyondTheBusLimitIsRefusedAndTheNextOnesStayInStep)
+{
+    server->addGroup("de.test");
+    const QByteArray big = "Subject: gross\r\n\r\n" + QByteArray(1022, 'z').append("\r\n").repeated(64 * 1024);
+    for (qint32 n = 1; n <= 8; ++n)
+        server->addArticle("de.test", n == 6 ? big : textOf(n));
+    const qint32 handle = backend().openGroup(QStringLiteral("de.test"));
+    askUpTo(handle, 5);
+    ASSERT_TRUE(sentAhead(8));
+
+    EXPECT_EQ(errorOf([&] { ask(handle, 6); }),
+              QStringLiteral("Der Artikel 6 in de.test hat %1 Bytes; über den Sitzungsbus gehen höchstens 67108863 "
+                             "Bytes je Artikel. Er wird nicht kopiert")
+                  .arg(big.size()));
+    EXPECT_EQ(ask(handle, 7), textOf(7));
+    EXPECT_EQ(ask(handle, 8), textOf(8));
+    EXPECT_EQ(server->connectionsAccepted(), 1);
+}
+
 struct Interruption
 {
     const char *name;

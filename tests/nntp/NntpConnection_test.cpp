@@ -264,6 +264,34 @@ TEST_F(Connection, BlockBeyondTheLimitIsReadToItsEndAndTheNextAnswerIsRight)
     EXPECT_EQ(connection.command("GROUP de.test", QStringLiteral("GROUP")).code, 211);
 }
 
+// The answers sent after it stay in step.
+TEST_F(Connection, BlockBeyondTheLimitLeavesTheAnswersSentAfterItUnread)
+{
+    server.addGroup("de.test");
+    const QByteArray first = "Subject: a\r\n\r\n" + QByteArray("0123456789\r\n").repeated(100);
+    const QByteArray next = "Subject: b\r\n\r\nb\r\n";
+    server.addArticle("de.test", first);
+    server.addArticle("de.test", next);
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.setDeadline(QDeadlineTimer(10'000));
+    connection.open();
+    const QString label = QStringLiteral("ARTICLE");
+    connection.send({"GROUP de.test", "ARTICLE 1", "ARTICLE 2"}, label);
+    ASSERT_EQ(connection.readReply(label).code, 211);
+    ASSERT_EQ(connection.readReply(label).code, 220);
+
+    try {
+        connection.readBlock(label, 500);
+        FAIL() << "read to its end";
+    } catch (const BlockTooLarge &large) {
+        EXPECT_EQ(large.size, first.size());
+        EXPECT_TRUE(large.whole);
+    }
+    EXPECT_EQ(connection.readReply(label).code, 220);
+    EXPECT_EQ(connection.readBlock(label, ReadLimits::Article), next);
+}
+
 TEST_F(Connection, UnexpectedAnswerWithDataClosesTheConnection)
 {
     const NntpSettings s = settings("", "");
