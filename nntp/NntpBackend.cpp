@@ -91,6 +91,7 @@ qint32 NntpBackend::groupCount()
 
 void NntpBackend::takeList()
 {
+    m_readAhead.interrupt();
     onConnection(m_reader, [this] {
         const QString label = QStringLiteral("LIST ACTIVE");
         const NntpReply reply = m_reader.command("LIST ACTIVE", label);
@@ -156,6 +157,7 @@ QByteArray NntpBackend::wireName(const QString &group) const
 
 GroupMarks NntpBackend::selectGroup(const QString &group)
 {
+    m_readAhead.drop();
     GroupMarks marks;
     onConnection(m_reader, [&] { marks = selectOnReader(group); });
     return marks;
@@ -177,6 +179,7 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
                  .arg(serverWords(reply.words)));
     m_selected = group;
     m_selectedOn = m_reader.openings();
+    m_selectedHigh = marks.high;
     return marks;
 }
 
@@ -203,20 +206,24 @@ QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
     // Article numbers start at 1.
     if (number < 1)
         return {};
+    if (!m_readAhead.isNext(group, number))
+        m_readAhead.drop();
     QByteArray text;
-    onConnection(m_reader, [&] {
-        if (m_selected != group || m_selectedOn != m_reader.openings())
-            selectOnReader(group);
-        const QString label = QStringLiteral("ARTICLE %1 in %2").arg(number).arg(group);
-        const NntpReply reply = m_reader.command("ARTICLE " + QByteArray::number(number), label);
-        if (reply.code == 220)
-            text = readArticle(label, group, number);
-        else if (reply.code == 423)
-            text.clear();
-        else
-            throw m_reader.unexpected(label, reply);
-    });
+    onConnection(m_reader, [&] { text = fetchArticle(group, number); });
     return text;
+}
+
+QByteArray NntpBackend::fetchArticle(const QString &group, qint32 number)
+{
+    if (m_selected != group || m_selectedOn != m_reader.openings())
+        selectOnReader(group);
+    const QString label = QStringLiteral("ARTICLE %1 in %2").arg(number).arg(group);
+    const NntpReply reply = m_readAhead.ask(group, number, m_selectedHigh, label);
+    if (reply.code == 220)
+        return readArticle(label, group, number);
+    if (reply.code == 423)
+        return {};
+    throw m_reader.unexpected(label, reply);
 }
 
 QByteArray NntpBackend::readArticle(const QString &label, const QString &group, qint32 number)
@@ -258,16 +265,21 @@ void NntpBackend::importArticle(const QByteArray &text, const QString &group, bo
 
 void NntpBackend::requireTarget(const QString &group)
 {
+    if (m_targets.passed(group))
+        return;
+    m_readAhead.interrupt();
     onConnection(m_reader, [&] { m_targets.require(m_reader, group, wireName(group)); });
 }
 
 bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &mayStream)
 {
     bool stored = false;
-    if (m_settings.store == NntpSettings::Store::Ihave)
+    if (m_settings.store == NntpSettings::Store::Ihave) {
         onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream); });
-    else
-        onConnection(m_reader, [&] { stored = storeByPost(prepared, group); });
+        return stored;
+    }
+    m_readAhead.interrupt();
+    onConnection(m_reader, [&] { stored = storeByPost(prepared, group); });
     return stored;
 }
 
@@ -288,11 +300,14 @@ bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
 bool NntpBackend::heldInTarget(const QByteArray &messageId, const QString &group)
 {
     bool held = false;
+    m_readAhead.interrupt();
     onConnection(m_reader, [&] { held = holdsArticle(m_reader, messageId, wireName(group)); });
     return held;
 }
 
 void NntpBackend::closeGroup(qint32 handle)
 {
+    if (m_handles.group(handle) == m_selected)
+        m_readAhead.drop();
     m_handles.close(handle);
 }

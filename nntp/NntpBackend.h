@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArticleReadAhead.h"
 #include "HandleTable.h"
 #include "ImportText.h"
 #include "NewsBackend.h"
@@ -17,7 +18,8 @@
 // reader connection (MODE READER); IHAVE (or TAKETHIS, where the server
 // streams) goes over a second, transit connection. A connection found
 // lost is opened once more and the call repeated; the group it had
-// selected is selected again by that call.
+// selected is selected again by that call. Articles asked one after
+// another are read ahead (ArticleReadAhead).
 class NntpBackend : public NewsBackend
 {
 public:
@@ -57,6 +59,7 @@ private:
     void tryTwice(NntpConnection &connection, const std::function<void()> &work);
     void takeList();
     static QList<ListedGroup> usableGroups(const QByteArray &list);
+    QByteArray fetchArticle(const QString &group, qint32 number);
     QByteArray readArticle(const QString &label, const QString &group, qint32 number);
     QByteArray wireName(const QString &group) const;
     GroupMarks selectGroup(const QString &group);
@@ -72,6 +75,7 @@ private:
 
     NntpSettings m_settings;
     NntpConnection m_reader;
+    ArticleReadAhead m_readAhead{m_reader};
     NntpConnection m_transit;
     QList<ListedGroup> m_groups;
     bool m_listed = false;
@@ -79,5 +83,6 @@ private:
     TargetCheck m_targets;
     QString m_selected; // the group selected on the reader connection
     int m_selectedOn = 0; // on this opening of the connection
+    qint32 m_selectedHigh = 0; // its high water mark in that GROUP answer
     std::optional<QDeadlineTimer> m_callDeadline;
 };

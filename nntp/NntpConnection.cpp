@@ -29,13 +29,28 @@ void acknowledgeAtOnce(qintptr socket)
 #endif
 }
 
+// The index of the dot of the line that ends a block; -1 when the bytes
+// do not hold that line.
+qsizetype endingDot(const QByteArray &bytes)
+{
+    const qsizetype crlf = bytes.indexOf("\n.\r\n");
+    const qsizetype lf = bytes.indexOf("\n.\n");
+    const qsizetype at = lf >= 0 && (crlf < 0 || lf < crlf) ? lf : crlf;
+    return at < 0 ? -1 : at + 1;
+}
+
 int remainingMs(const QDeadlineTimer &deadline)
 {
     return int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
 }
 } // namespace
 
-NntpConnection::NntpConnection(const NntpSettings &settings, Role role) : m_settings(settings), m_role(role) {}
+NntpConnection::NntpConnection(const NntpSettings &settings, Role role) : m_settings(settings), m_role(role)
+{
+    // Answers sent ahead wait in the kernel beyond this, held back by TCP's
+    // flow control, not in the bridge.
+    m_socket.setReadBufferSize(ReadLimits::SocketBuffer);
+}
 
 bool NntpConnection::isOpen() const
 {
@@ -90,6 +105,11 @@ NntpReply NntpConnection::command(const QByteArray &line, const QString &label)
         return reply;
     logIn();
     return exchange(line, label);
+}
+
+void NntpConnection::send(const QByteArrayList &lines, const QString &label)
+{
+    write(lines.join("\r\n") + "\r\n", label);
 }
 
 NntpReply NntpConnection::exchange(const QByteArray &line, const QString &label)
@@ -154,7 +174,8 @@ QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
 
 // Reads the rest of a block that is too large and counts its bytes (as
 // they come on the wire) without keeping them, so that the connection
-// stays in step. The deadline or a broken connection ends it early; the
+// stays in step: what follows the block's end (answers sent ahead) stays
+// unread. The deadline or a broken connection ends it early; the
 // connection is closed then.
 qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool atLineStart)
 {
@@ -163,13 +184,15 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
         for (;;) {
             if (m_socket.bytesAvailable() == 0 || m_deadline.hasExpired())
                 waitForData(label);
-            const QByteArray chunk = m_socket.read(m_socket.bytesAvailable());
+            const QByteArray chunk = m_socket.peek(m_socket.bytesAvailable());
             const QByteArray seen = tail + chunk;
-            for (const char *end : {"\n.\r\n", "\n.\n"}) {
-                const qsizetype at = seen.indexOf(end);
-                if (at >= 0)
-                    return counted + (at + 1 - tail.size());
+            const qsizetype dot = endingDot(seen);
+            if (dot >= 0) {
+                const qsizetype lineEnd = seen.at(dot + 1) == '\r' ? 2 : 1;
+                m_socket.skip(dot + 1 + lineEnd - tail.size());
+                return counted + dot - tail.size();
             }
+            m_socket.skip(chunk.size());
             counted += chunk.size();
             tail = seen.right(3);
         }
@@ -218,22 +241,23 @@ NntpReply NntpConnection::readStatus(const QString &label)
 
 QByteArray NntpConnection::readLine(const QString &label, qsizetype limit)
 {
-    while (!m_socket.canReadLine()) {
-        if (m_socket.bytesAvailable() >= limit)
-            return m_socket.read(limit);
-        waitForData(label);
-    }
     // QIODevice::readLine(maxSize) reserves maxSize bytes for every line;
-    // with the limit of an article that is 64 MiB a line.
+    // with the limit of an article that is 64 MiB a line. A line longer
+    // than the socket's buffer comes in pieces: what is there is taken
+    // before each wait, since a full buffer takes nothing more in.
     QByteArray line;
     char piece[16 * 1024];
-    while (!line.endsWith('\n') && line.size() < limit) {
-        const qint64 got = m_socket.readLine(piece, qMin<qint64>(sizeof piece, limit - line.size() + 1));
-        if (got <= 0)
-            break;
-        line.append(piece, qsizetype(got));
+    for (;;) {
+        while (!line.endsWith('\n') && line.size() < limit) {
+            const qint64 got = m_socket.readLine(piece, qMin<qint64>(sizeof piece, limit - line.size() + 1));
+            if (got <= 0)
+                break;
+            line.append(piece, qsizetype(got));
+        }
+        if (line.endsWith('\n') || line.size() >= limit)
+            return line;
+        waitForData(label);
     }
-    return line;
 }
 
 void NntpConnection::waitForData(const QString &label)

@@ -5,6 +5,7 @@
 #include "NntpWire.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTcpSocket>
@@ -71,6 +72,14 @@ public:
     // Sends one command line and answers the server's status. label names
     // the command in messages (it never holds a password).
     NntpReply command(const QByteArray &line, const QString &label);
+    // Sends command lines whose answers are read later with readReply(),
+    // in their order (pipelining); no login on 480.
+    void send(const QByteArrayList &lines, const QString &label);
+    // The status line of the next answer.
+    NntpReply readReply(const QString &label) { return readStatus(label); }
+    // What the connection has taken in of answers not read yet: at most
+    // ReadLimits::SocketBuffer.
+    qint64 bytesHeld() const { return m_socket.bytesAvailable(); }
     // The data block after a 2xx status of a multi-line answer, with its
     // dots undone and its CR LF line ends kept; raises BlockTooLarge when
     // it holds more than limit bytes (one of ReadLimits.h).

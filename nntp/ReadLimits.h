@@ -17,4 +17,7 @@ constexpr qsizetype GroupList = 256 * 1024 * 1024;
 constexpr qsizetype Head = 16 * 1024 * 1024;
 // The active lines of the few groups a pattern of one name can match.
 constexpr qsizetype ActiveLines = 1024 * 1024;
+// What a connection takes from the kernel ahead of its reader: the
+// answers read ahead stay in the kernel's buffer and the server's beyond it.
+constexpr qint64 SocketBuffer = 256 * 1024;
 } // namespace ReadLimits

@@ -17,6 +17,7 @@ public:
     // LIST ACTIVE for the group on a reader connection; raises AppError
     // when the server does not list it, or files nothing or elsewhere.
     void require(NntpConnection &reader, const QString &group, const QByteArray &wireName);
+    bool passed(const QString &group) const { return m_passed.contains(group); }
     void forget() { m_passed.clear(); }
 
 private:

@@ -63,4 +63,24 @@ TEST_F(InnCopy, SeveralGroupsIntoTwoTargetsArriveByteForByte)
     EXPECT_EQ(inn().articles("intern.zwei").size(), 6 + 19);
     EXPECT_EQ(readIni(), ini);
 }
+
+// A run of articles long enough that the bridge reads the most ahead, with
+// cancelled articles and two of several megabytes among those read ahead.
+TEST_F(InnCopy, LongGroupWithGapsAndLargeArticlesArrivesWhole)
+{
+    inn().createGroups({"de.lang", "intern.eins"});
+    inn().start();
+    for (int n = 1; n <= 40; ++n)
+        inn().feed(sourceArticle("de.lang", n, n == 12 || n == 14 ? largeBody() : QByteArray()));
+    for (const int n : {13, 20, 21, 30})
+        inn().cancel("<" + QByteArray::number(n) + ".de.lang@quelle.example.org>");
+    startBridge();
+    installTrovale("[Settings]\nintern.eins=de.lang\n");
+
+    const ProcessResult run = runTrovale({}, 300'000);
+    ASSERT_TRUE(run.ok()) << run.describe().toStdString();
+
+    expectExactCopy("intern.eins", {"de.lang"});
+    EXPECT_EQ(inn().articles("intern.eins").size(), 40 - 4);
+}
 } // namespace

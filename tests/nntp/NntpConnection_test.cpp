@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "FakeNntpServer.h"
+#include "ReadLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,39 @@ TEST_F(Connection, LogsInWhenAskedAndSendsTheCommandAgain)
     EXPECT_EQ(reply.code, 211);
     EXPECT_EQ(server.commands(), (QByteArrayList{"1 MODE READER", "1 GROUP de.test", "1 AUTHINFO USER trovale",
                                                  "1 AUTHINFO PASS geheim", "1 GROUP de.test"}));
+}
+
+// Answers to commands sent together come in their order; what the
+// connection takes in ahead of its reader stays within its buffer, also
+// past a line longer than that buffer.
+TEST_F(Connection, AnswersToCommandsSentTogetherComeInOrderThroughABoundedBuffer)
+{
+    server.addGroup("de.test");
+    QByteArrayList texts;
+    QByteArrayList lines{"GROUP de.test"};
+    for (int n = 1; n <= 6; ++n) {
+        const QByteArray body = n == 3 ? QByteArray(1 << 20, 'z') + "\r\n" : (QByteArray(998, 'x') + "\r\n").repeated(2000);
+        texts.append("Subject: " + QByteArray::number(n) + "\r\n\r\n" + body);
+        server.addArticle("de.test", texts.last());
+        lines.append("ARTICLE " + QByteArray::number(n));
+    }
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.open();
+    const QString label = QStringLiteral("ARTICLE");
+
+    connection.send(lines, label);
+
+    EXPECT_EQ(connection.readReply(label).code, 211);
+    for (const QByteArray &text : std::as_const(texts)) {
+        EXPECT_EQ(connection.readReply(label).code, 220);
+        EXPECT_EQ(connection.readBlock(label, ReadLimits::Article), text);
+        EXPECT_LE(connection.bytesHeld(), ReadLimits::SocketBuffer);
+    }
+    QByteArrayList received;
+    for (const QByteArray &line : std::as_const(lines))
+        received.append("1 " + line);
+    EXPECT_EQ(server.commands(), QByteArrayList{"1 MODE READER"} + received);
 }
 
 TEST_F(Connection, TransitConnectionSendsNoModeReader)
@@ -273,6 +307,34 @@ TEST_F(Connection, BlockBeyondTheLimitIsReadToItsEndAndTheNextAnswerIsRight)
         EXPECT_TRUE(large.whole);
     }
     EXPECT_EQ(connection.command("GROUP de.test", QStringLiteral("GROUP")).code, 211);
+}
+
+// The answers sent after it stay in step.
+TEST_F(Connection, BlockBeyondTheLimitLeavesTheAnswersSentAfterItUnread)
+{
+    server.addGroup("de.test");
+    const QByteArray first = "Subject: a\r\n\r\n" + QByteArray("0123456789\r\n").repeated(100);
+    const QByteArray next = "Subject: b\r\n\r\nb\r\n";
+    server.addArticle("de.test", first);
+    server.addArticle("de.test", next);
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.setDeadline(QDeadlineTimer(10'000));
+    connection.open();
+    const QString label = QStringLiteral("ARTICLE");
+    connection.send({"GROUP de.test", "ARTICLE 1", "ARTICLE 2"}, label);
+    ASSERT_EQ(connection.readReply(label).code, 211);
+    ASSERT_EQ(connection.readReply(label).code, 220);
+
+    try {
+        connection.readBlock(label, 500);
+        FAIL() << "read to its end";
+    } catch (const BlockTooLarge &large) {
+        EXPECT_EQ(large.size, first.size());
+        EXPECT_TRUE(large.whole);
+    }
+    EXPECT_EQ(connection.readReply(label).code, 220);
+    EXPECT_EQ(connection.readBlock(label, ReadLimits::Article), next);
 }
 
 TEST_F(Connection, UnexpectedAnswerWithDataClosesTheConnection)
