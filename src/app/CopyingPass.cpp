@@ -31,8 +31,9 @@ ProgressDisplay &status()
 QList<size_t> targetsToServe()
 {
     QList<size_t> rows;
+    const GroupMatch group(GruppenName);
     for (size_t i = 0; i < Ziele.size(); ++i) {
-        if (!GruppePasst(GruppenName, qsizetype(i)))
+        if (!group.feeds(qsizetype(i)))
             continue;
         if (const auto refusal = markKeys.refusalOf(Ziele[i].name, GruppenName))
             skipped.add(Ziele[i].name, GruppenName, *refusal);

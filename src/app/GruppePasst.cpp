@@ -57,13 +57,20 @@ bool anyExcludeHits(const SourceList &quellen, const QByteArray &g)
 
 bool GruppePasst(const QByteArray &gruppenName, qsizetype zielIndex)
 {
-    const QByteArray g = asciiLower(gruppenName);
+    return GroupMatch(gruppenName).feeds(zielIndex);
+}
+
+GroupMatch::GroupMatch(const QByteArray &gruppenName) : m_lowered(asciiLower(gruppenName)) {}
+
+bool GroupMatch::feeds(qsizetype zielIndex) const
+{
     const Ziel &ziel = Ziele.at(static_cast<size_t>(zielIndex));
-    // A target never takes articles from its own group.
-    if (g == asciiLower(ziel.name))
+    // A target never takes articles from its own group. Qt 6 compares
+    // ignoring the case of ASCII letters only, as asciiLower lowers them.
+    if (QByteArrayView(m_lowered).compare(ziel.name, Qt::CaseInsensitive) == 0)
         return false;
     // A row whose source list has been released feeds nothing.
     if (!ziel.quellen)
         return false;
-    return anyIncludeHits(*ziel.quellen, g) && !anyExcludeHits(*ziel.quellen, g);
+    return anyIncludeHits(*ziel.quellen, m_lowered) && !anyExcludeHits(*ziel.quellen, m_lowered);
 }

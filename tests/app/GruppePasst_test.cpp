@@ -42,6 +42,7 @@ TEST_P(GruppePasstTable, answers)
     const MatchCase &c = GetParam();
     addZiel(c.target, c.quellen);
     EXPECT_EQ(GruppePasst(c.group, 0), c.expected);
+    EXPECT_EQ(GroupMatch(c.group).feeds(0), c.expected);
 }
 
 const MatchCase worked[] = {
@@ -107,6 +108,20 @@ TEST_F(GruppePasstTest, asksTheNamedRowOnly)
     EXPECT_FALSE(GruppePasst("de.misc", 1));
     EXPECT_FALSE(GruppePasst("de.comp.os", 0));
     EXPECT_TRUE(GruppePasst("de.comp.os", 1));
+}
+
+// The walk asks one match for every row of a group.
+TEST_F(GruppePasstTest, oneMatchAnswersEveryRow)
+{
+    addZiel("alt.eins", {"de.*"});
+    addZiel("De.Misc", {"de.*"});
+    addZiel("alt.drei", {"de.*", ";de.misc"});
+    addZiel("alt.vier", {"de.misc"});
+
+    const GroupMatch match("DE.misc");
+    const bool expected[] = {true, false, false, true};
+    for (qsizetype row = 0; row < qsizetype(std::size(expected)); ++row)
+        EXPECT_EQ(match.feeds(row), expected[row]) << "row " << row;
 }
 
 TEST_F(GruppePasstTest, orderOfPatternsNeverChangesTheAnswer)
