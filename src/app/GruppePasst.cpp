@@ -3,74 +3,60 @@
 #include "config/ConfigState.h"
 #include "platform/Text8.h"
 
-namespace {
-// A hierarchy text hits every group that begins with it; an empty one hits
-// nothing, so "*" alone or ";*" never counts.
-bool hits(QByteArrayView text, bool hierarchy, const QByteArray &g)
-{
-    if (hierarchy)
-        return !text.isEmpty() && g.startsWith(text);
-    return g == text;
-}
+#include <algorithm>
 
+namespace {
 bool isExclusion(const QByteArray &pattern)
 {
     return pattern.startsWith(';');
 }
 
-// Include patterns are compared whole, or without their trailing "*".
-bool includeHits(const QByteArray &pattern, const QByteArray &g)
+// Include patterns are compared whole, or without their trailing "*";
+// exclude patterns lose their leading ";" first.
+QByteArray textOf(const QByteArray &pattern, qsizetype skipped)
 {
     const bool hierarchy = pattern.endsWith('*');
-    const QByteArrayView text(pattern.constData(), pattern.size() - (hierarchy ? 1 : 0));
-    return hits(text, hierarchy, g);
-}
-
-// Exclude patterns lose their leading ";" and a trailing "*".
-bool excludeHits(const QByteArray &pattern, const QByteArray &g)
-{
-    const bool hierarchy = pattern.endsWith('*');
-    const QByteArrayView text(pattern.constData() + 1, pattern.size() - 1 - (hierarchy ? 1 : 0));
-    return hits(text, hierarchy, g);
-}
-
-bool anyIncludeHits(const SourceList &quellen, const QByteArray &g)
-{
-    for (const QByteArray &pattern : quellen) {
-        if (pattern.isEmpty() || isExclusion(pattern))
-            continue;
-        if (includeHits(pattern, g))
-            return true;
-    }
-    return false;
-}
-
-bool anyExcludeHits(const SourceList &quellen, const QByteArray &g)
-{
-    for (const QByteArray &pattern : quellen) {
-        if (isExclusion(pattern) && excludeHits(pattern, g))
-            return true;
-    }
-    return false;
+    return pattern.mid(skipped, pattern.size() - skipped - (hierarchy ? 1 : 0));
 }
 } // namespace
 
 bool GruppePasst(const QByteArray &gruppenName, qsizetype zielIndex)
 {
-    return GroupMatch(gruppenName).feeds(zielIndex);
+    return TargetPatterns(Ziele.at(static_cast<size_t>(zielIndex))).feeds(asciiLower(gruppenName));
 }
 
-GroupMatch::GroupMatch(const QByteArray &gruppenName) : m_lowered(asciiLower(gruppenName)) {}
-
-bool GroupMatch::feeds(qsizetype zielIndex) const
+TargetPatterns::TargetPatterns(const Ziel &ziel) : m_name(ziel.name), m_released(!ziel.quellen)
 {
-    const Ziel &ziel = Ziele.at(static_cast<size_t>(zielIndex));
+    if (m_released)
+        return;
+    for (const QByteArray &pattern : *ziel.quellen) {
+        if (pattern.isEmpty())
+            continue;
+        const bool exclusion = isExclusion(pattern);
+        const Pattern read{textOf(pattern, exclusion ? 1 : 0), pattern.endsWith('*')};
+        (exclusion ? m_excludes : m_includes).append(read);
+    }
+}
+
+bool TargetPatterns::feeds(const QByteArray &loweredGroup) const
+{
     // A target never takes articles from its own group. Qt 6 compares
     // ignoring the case of ASCII letters only, as asciiLower lowers them.
-    if (QByteArrayView(m_lowered).compare(ziel.name, Qt::CaseInsensitive) == 0)
+    if (QByteArrayView(loweredGroup).compare(m_name, Qt::CaseInsensitive) == 0)
         return false;
     // A row whose source list has been released feeds nothing.
-    if (!ziel.quellen)
+    if (m_released)
         return false;
-    return anyIncludeHits(*ziel.quellen, m_lowered) && !anyExcludeHits(*ziel.quellen, m_lowered);
+    const auto hit = [&](const Pattern &pattern) { return pattern.hits(loweredGroup); };
+    return std::any_of(m_includes.begin(), m_includes.end(), hit)
+        && std::none_of(m_excludes.begin(), m_excludes.end(), hit);
+}
+
+// A hierarchy text hits every group that begins with it; an empty one hits
+// nothing, so "*" alone or ";*" never counts.
+bool TargetPatterns::Pattern::hits(const QByteArray &g) const
+{
+    if (hierarchy)
+        return !text.isEmpty() && g.startsWith(text);
+    return g == text;
 }

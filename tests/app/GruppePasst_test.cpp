@@ -1,6 +1,7 @@
 #include "app/GruppePasst.h"
 
 #include "config/ConfigState.h"
+#include "platform/Text8.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST_P(GruppePasstTable, answers)
     const MatchCase &c = GetParam();
     addZiel(c.target, c.quellen);
     EXPECT_EQ(GruppePasst(c.group, 0), c.expected);
-    EXPECT_EQ(GroupMatch(c.group).feeds(0), c.expected);
+    EXPECT_EQ(TargetPatterns(Ziele[0]).feeds(asciiLower(c.group)), c.expected);
 }
 
 const MatchCase worked[] = {
@@ -110,18 +111,25 @@ TEST_F(GruppePasstTest, asksTheNamedRowOnly)
     EXPECT_TRUE(GruppePasst("de.comp.os", 1));
 }
 
-// The walk asks one match for every row of a group.
-TEST_F(GruppePasstTest, oneMatchAnswersEveryRow)
+// The walk reads each row once and asks it for every group.
+TEST_F(GruppePasstTest, rowsReadOnceAnswerEveryGroup)
 {
     addZiel("alt.eins", {"de.*"});
     addZiel("De.Misc", {"de.*"});
     addZiel("alt.drei", {"de.*", ";de.misc"});
     addZiel("alt.vier", {"de.misc"});
 
-    const GroupMatch match("DE.misc");
-    const bool expected[] = {true, false, false, true};
-    for (qsizetype row = 0; row < qsizetype(std::size(expected)); ++row)
-        EXPECT_EQ(match.feeds(row), expected[row]) << "row " << row;
+    QList<TargetPatterns> rows;
+    for (const Ziel &ziel : Ziele)
+        rows.append(TargetPatterns(ziel));
+    const QByteArray misc = asciiLower("DE.misc");
+    const QByteArray os = asciiLower("De.Comp.OS");
+    const bool feedsMisc[] = {true, false, false, true};
+    const bool feedsOs[] = {true, true, true, false};
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        EXPECT_EQ(rows[row].feeds(misc), feedsMisc[row]) << "row " << row;
+        EXPECT_EQ(rows[row].feeds(os), feedsOs[row]) << "row " << row;
+    }
 }
 
 TEST_F(GruppePasstTest, orderOfPatternsNeverChangesTheAnswer)
