@@ -18,6 +18,21 @@ QByteArray textOf(const QByteArray &pattern, qsizetype skipped)
     const bool hierarchy = pattern.endsWith('*');
     return pattern.mid(skipped, pattern.size() - skipped - (hierarchy ? 1 : 0));
 }
+
+// Compared here byte by byte, not by startsWith: a walk asks every pattern
+// of every target for each group, most of them part within a few bytes,
+// and the library's call and memcmp cost the walk more than the bytes do.
+bool beginsWith(const QByteArray &g, const QByteArray &text)
+{
+    if (g.size() < text.size())
+        return false;
+    const char *name = g.constData();
+    for (const char c : text) {
+        if (*name++ != c)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool GruppePasst(const QByteArray &gruppenName, qsizetype zielIndex)
@@ -57,6 +72,6 @@ bool TargetPatterns::feeds(const QByteArray &loweredGroup) const
 bool TargetPatterns::Pattern::hits(const QByteArray &g) const
 {
     if (hierarchy)
-        return !text.isEmpty() && g.startsWith(text);
+        return !text.isEmpty() && beginsWith(g, text);
     return g == text;
 }
