@@ -10,6 +10,7 @@
 #include "client/WalkState.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
+#include "platform/Text8.h"
 
 namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");
@@ -18,6 +19,7 @@ ProgressDisplay *display = nullptr;
 MarkKeys markKeys;
 SkippedPairs skipped;
 PassCount copied;
+QList<TargetPatterns> targetPatterns;
 
 ProgressDisplay &status()
 {
@@ -31,8 +33,9 @@ ProgressDisplay &status()
 QList<size_t> targetsToServe()
 {
     QList<size_t> rows;
+    const QByteArray lowered = asciiLower(GruppenName);
     for (size_t i = 0; i < Ziele.size(); ++i) {
-        if (!GruppePasst(GruppenName, qsizetype(i)))
+        if (!targetPatterns.at(qsizetype(i)).feeds(lowered))
             continue;
         if (const auto refusal = markKeys.refusalOf(Ziele[i].name, GruppenName))
             skipped.add(Ziele[i].name, GruppenName, *refusal);
@@ -95,6 +98,9 @@ bool Anfangen()
     markKeys.clear();
     skipped.clear();
     copied.clear();
+    targetPatterns.clear();
+    for (const Ziel &ziel : Ziele)
+        targetPatterns.append(TargetPatterns(ziel));
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
     status().StatusGruppenPosition(0);
@@ -117,6 +123,7 @@ bool GruppeBearbeiten()
 void Abschliessen()
 {
     status().StatusSchliessen();
+    targetPatterns.clear();
     for (Ziel &ziel : Ziele)
         ziel.quellen.reset();
 }
