@@ -66,7 +66,10 @@ TEST_F(Backend, ArticleTextIsByteForByteAndAGapIsEmpty)
     EXPECT_EQ(backend().articleText(handle, 1), QByteArray());
     EXPECT_EQ(backend().articleText(handle, 0), QByteArray());
     EXPECT_EQ(backend().articleText(handle, -5), QByteArray());
-    EXPECT_EQ(newCommands(), (QByteArrayList{"ARTICLE 2", "ARTICLE 1"}));
+    // After the gap, 2 was asked for ahead; its answer is the same text. Only
+    // once it is read has the server surely logged that command.
+    EXPECT_EQ(backend().articleText(handle, 2), Article);
+    EXPECT_EQ(newCommands(), (QByteArrayList{"ARTICLE 2", "ARTICLE 1", "ARTICLE 2"}));
 }
 
 TEST_F(Backend, ArticleOfAnotherOpenGroupSelectsItFirst)
