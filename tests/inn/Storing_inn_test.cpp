@@ -36,6 +36,18 @@ protected:
 
     int sent(const QByteArray &command) { return m_gate->linesBeginningWith(command); }
 
+    // INN with the sources full and the target empty, the bridge and
+    // trovale ready.
+    void startWithSourcesFed()
+    {
+        inn().createGroups(Sources + QByteArrayList{Target});
+        inn().start();
+        for (const QByteArray &source : Sources)
+            feedSource(source, ArticlesPerSource);
+        startCountedBridge();
+        installTrovale(Ini);
+    }
+
     // INN offers streaming, and the bridge stored by TAKETHIS.
     void expectStreamed()
     {
@@ -190,12 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InnRefusedOnce,
 // were cancelled, whose IDs the server remembers.
 TEST_F(InnStoring, CancelledCopiesComeAgainWhenTheMarksAreDeleted)
 {
-    inn().createGroups(Sources + QByteArrayList{Target});
-    inn().start();
-    for (const QByteArray &source : Sources)
-        feedSource(source, ArticlesPerSource);
-    startCountedBridge();
-    installTrovale(Ini);
+    startWithSourcesFed();
     const ProcessResult first = runTrovale({}, RunTimeoutMs);
     ASSERT_TRUE(first.ok()) << first.describe().toStdString();
     expectExactCopy(Target, Sources);
@@ -213,12 +220,7 @@ TEST_F(InnStoring, CancelledCopiesComeAgainWhenTheMarksAreDeleted)
 TEST_F(InnStoring, WithoutStreamingIhaveCopiesEveryArticleOnce)
 {
     inn().forbidStreaming();
-    inn().createGroups(Sources + QByteArrayList{Target});
-    inn().start();
-    for (const QByteArray &source : Sources)
-        feedSource(source, ArticlesPerSource);
-    startCountedBridge();
-    installTrovale(Ini);
+    startWithSourcesFed();
 
     expectRunCopiesAllOnce();
     EXPECT_EQ(sent("TAKETHIS"), 0);
