@@ -125,22 +125,17 @@ public:
         return awaitLine();
     }
 
-    QByteArray awaitBlock()
-    {
-        for (;;) {
-            if (std::optional<QByteArray> block = takeBlock())
-                return *block;
-            wait(POLLIN);
-            readSome();
-        }
-    }
+    QByteArray awaitBlock() { return awaitWhole(&StreamConnection::takeBlock); }
 
 private:
-    QByteArray awaitLine()
+    QByteArray awaitLine() { return awaitWhole(&StreamConnection::takeLine); }
+
+    // Reads until take() finds a whole line or block.
+    QByteArray awaitWhole(std::optional<QByteArray> (StreamConnection::*take)())
     {
         for (;;) {
-            if (std::optional<QByteArray> line = takeLine())
-                return *line;
+            if (std::optional<QByteArray> whole = (this->*take)())
+                return *whole;
             wait(POLLIN);
             readSome();
         }
