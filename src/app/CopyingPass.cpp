@@ -1,16 +1,15 @@
 #include "app/CopyingPass.h"
 
-#include "app/GruppePasst.h"
 #include "app/MarkKeys.h"
 #include "app/PassSummary.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
+#include "app/SourceIndex.h"
 #include "client/ArticleCopy.h"
 #include "client/GroupAccess.h"
 #include "client/WalkState.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
-#include "platform/Text8.h"
 
 namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");
@@ -19,7 +18,7 @@ ProgressDisplay *display = nullptr;
 MarkKeys markKeys;
 SkippedPairs skipped;
 PassCount copied;
-QList<TargetPatterns> targetPatterns;
+SourceIndex sources; // Ziele stays as it is during the walk
 
 ProgressDisplay &status()
 {
@@ -33,10 +32,7 @@ ProgressDisplay &status()
 QList<size_t> targetsToServe()
 {
     QList<size_t> rows;
-    const QByteArray lowered = asciiLower(GruppenName);
-    for (size_t i = 0; i < Ziele.size(); ++i) {
-        if (!targetPatterns.at(qsizetype(i)).feeds(lowered))
-            continue;
+    for (const size_t i : sources.targetsFedBy(GruppenName)) {
         if (const auto refusal = markKeys.refusalOf(Ziele[i].name, GruppenName))
             skipped.add(Ziele[i].name, GruppenName, *refusal);
         else
@@ -98,9 +94,7 @@ bool Anfangen()
     markKeys.clear();
     skipped.clear();
     copied.clear();
-    targetPatterns.clear();
-    for (const Ziel &ziel : Ziele)
-        targetPatterns.append(TargetPatterns(ziel));
+    sources = SourceIndex(Ziele);
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
     status().StatusGruppenPosition(0);
@@ -123,7 +117,7 @@ bool GruppeBearbeiten()
 void Abschliessen()
 {
     status().StatusSchliessen();
-    targetPatterns.clear();
+    sources = SourceIndex();
     for (Ziel &ziel : Ziele)
         ziel.quellen.reset();
 }

@@ -1,7 +1,7 @@
 #include "app/GruppePasst.h"
 
+#include "app/SourceIndex.h"
 #include "config/ConfigState.h"
-#include "platform/Text8.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST_P(GruppePasstTable, answers)
     const MatchCase &c = GetParam();
     addZiel(c.target, c.quellen);
     EXPECT_EQ(GruppePasst(c.group, 0), c.expected);
-    EXPECT_EQ(TargetPatterns(Ziele[0]).feeds(asciiLower(c.group)), c.expected);
+    EXPECT_EQ(SourceIndex(Ziele).targetsFedBy(c.group).contains(0), c.expected);
 }
 
 const MatchCase worked[] = {
@@ -111,24 +111,18 @@ TEST_F(GruppePasstTest, asksTheNamedRowOnly)
     EXPECT_TRUE(GruppePasst("de.comp.os", 1));
 }
 
-// The walk reads each row once and asks it for every group.
-TEST_F(GruppePasstTest, rowsReadOnceAnswerEveryGroup)
+TEST_F(GruppePasstTest, everyRowAnswersForItself)
 {
     addZiel("alt.eins", {"de.*"});
     addZiel("De.Misc", {"de.*"});
     addZiel("alt.drei", {"de.*", ";de.misc"});
     addZiel("alt.vier", {"de.misc"});
 
-    QList<TargetPatterns> rows;
-    for (const Ziel &ziel : Ziele)
-        rows.append(TargetPatterns(ziel));
-    const QByteArray misc = asciiLower("DE.misc");
-    const QByteArray os = asciiLower("De.Comp.OS");
     const bool feedsMisc[] = {true, false, false, true};
     const bool feedsOs[] = {true, true, true, false};
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        EXPECT_EQ(rows[row].feeds(misc), feedsMisc[row]) << "row " << row;
-        EXPECT_EQ(rows[row].feeds(os), feedsOs[row]) << "row " << row;
+    for (qsizetype row = 0; row < qsizetype(Ziele.size()); ++row) {
+        EXPECT_EQ(GruppePasst("DE.misc", row), feedsMisc[row]) << "row " << row;
+        EXPECT_EQ(GruppePasst("De.Comp.OS", row), feedsOs[row]) << "row " << row;
     }
 }
 
