@@ -1,9 +1,11 @@
 // GruppePasst() on any group name, target name and source list, against
-// a plain model of the matching rules. Input: group, 0x1E, target, 0x1E,
+// a plain model of the matching rules; the copying pass's SourceIndex
+// must give the same answer. Input: group, 0x1E, target, 0x1E,
 // source patterns separated by commas.
 #include "../FuzzInput.h"
 
 #include "app/GruppePasst.h"
+#include "app/SourceIndex.h"
 #include "config/ConfigState.h"
 
 #include <algorithm>
@@ -60,6 +62,7 @@ bool passes(const QByteArray &group, const QByteArray &target, const QByteArrayL
     resetConfigState();
     Ziele.push_back(Ziel{target, std::make_unique<SourceList>(patterns)});
     const bool answer = GruppePasst(group, 0);
+    FUZZ_CHECK(SourceIndex(Ziele).targetsFedBy(group).contains(0) == answer);
     resetConfigState();
     return answer;
 }
