@@ -17,7 +17,6 @@ bool byByte(const std::pair<char, quint32> &child, char c)
 {
     return child.first < c;
 }
-
 } // namespace
 
 SourceIndex::SourceIndex(const std::vector<Ziel> &ziele) : m_rows(qsizetype(ziele.size()))
@@ -52,16 +51,14 @@ SourceIndex::Node &SourceIndex::nodeFor(const QByteArray &text)
 {
     qsizetype node = 0;
     for (const char c : text) {
-        auto &children = m_nodes[size_t(node)].children;
-        const auto at = std::lower_bound(children.begin(), children.end(), c, byByte);
-        if (at != children.end() && at->first == c) {
-            node = at->second;
-            continue;
+        qsizetype next = childOf(node, c);
+        if (next == NoNode) {
+            next = qsizetype(m_nodes.size());
+            auto &children = m_nodes[size_t(node)].children;
+            children.insert(std::lower_bound(children.begin(), children.end(), c, byByte), {c, quint32(next)});
+            m_nodes.emplace_back();
         }
-        const auto added = quint32(m_nodes.size());
-        children.insert(at, {c, added});
-        m_nodes.emplace_back(); // invalidates children, used no more
-        node = added;
+        node = next;
     }
     return m_nodes[size_t(node)];
 }
