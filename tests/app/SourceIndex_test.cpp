@@ -65,6 +65,7 @@ void addTrickyTable()
     addZiel("alt.i", {"de.\xc3\x84rger", "de.\xc3\xa4*"});
     addZiel("alt.j", {";de.*", ";de.misc"});
     addZiel("", {"de.*"});
+    addZiel("alt.\xc4", {"alt.*"}); // a Latin-1 capital, never lowered
 }
 
 const QByteArrayList trickyGroups{
@@ -72,7 +73,7 @@ const QByteArrayList trickyGroups{
     "de.comp.os.linux", "de.misc", "De.Misc", "de.misc.tests", "a.b", "a.b.c", "a.bc",
     "a.b.d", "A.B", "A.B.C", "a", "", "x", "X", "*", ";", "**", "alt.sammlung",
     "Alt.Sammlung", "alt.a", "alt.b", "de.\xc3\x84rger", "DE.\xc3\x84RGER", "de.\xc3\xa4x",
-    "de", "d", "de.", "de.*", "alt.", "alt.z"};
+    "de", "d", "de.", "de.*", "alt.", "alt.z", "alt.\xe4", "ALT.\xc4"};
 
 TEST_F(SourceIndexTest, answersAsGruppePasstForTrickyPatterns)
 {
@@ -104,8 +105,10 @@ TEST_F(SourceIndexTest, givesTheFedRowsInTableOrder)
         {"x", {4}},
         {"*", {4}},
         {"", {}},
-        {"alt.sammlung", {11}},
-        {"alt.z", {7, 11}},
+        {"alt.sammlung", {11, 15}},
+        {"alt.z", {7, 11, 15}},
+        {"alt.\xe4", {7, 11, 15}},
+        {"ALT.\xc4", {7, 11}},
         {"DE.\xc3\x84rger", {5, 8, 9, 11, 12, 14}},
     };
     for (const FedCase &c : cases)
