@@ -37,7 +37,10 @@ qint64 steadyNanoseconds()
 StatusClock pacingClock = steadyNanoseconds;
 std::optional<qint64> lastPaint;
 
-enum class Painting { paced, atOnce };
+// A pair's first article is about to be loaded, which may take long: what
+// is held back (the pair's name, its bars) is shown at once. A pair with
+// nothing to copy has no first article and is paced like a group name.
+enum class Painting { paced, heldBackAtOnce };
 
 // A window manager maps a new window a while after it is shown, and only a
 // mapped window is painted; a run's first call may then keep the program
@@ -98,6 +101,15 @@ QList<QWidget *> controls()
     return {dlgStatus->labGruppe, dlgStatus->pGruppen, dlgStatus->pGruppe};
 }
 
+// Set by an article range, cleared by the pair's first article.
+bool awaitingFirstArticle = false;
+
+bool anyHeldBack()
+{
+    const QList<QWidget *> all = controls();
+    return std::any_of(all.begin(), all.end(), [](QWidget *control) { return !control->updatesEnabled(); });
+}
+
 // Enabling updates has a control that was held back painted anew.
 void paintEveryControl()
 {
@@ -113,12 +125,8 @@ void paintEveryControl()
 // painting is off paints the window's background in its place.
 void beginUpdate(QWidget *changed, Painting painting)
 {
-    QLabel *label = dlgStatus->labGruppe;
-    // A bar update shows a held-back text at once, so that a pair's name is
-    // on screen before its articles are copied, however long they take.
-    const bool showsHeldBackText = changed != label && !label->updatesEnabled();
-    if (painting == Painting::paced && !showsHeldBackText && lastPaint
-        && pacingClock() - *lastPaint < frameNanoseconds) {
+    const bool showsHeldBack = painting == Painting::heldBackAtOnce && anyHeldBack();
+    if (!showsHeldBack && lastPaint && pacingClock() - *lastPaint < frameNanoseconds) {
         changed->setUpdatesEnabled(false);
         return;
     }
@@ -184,20 +192,25 @@ void setRange(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum
 
 // QProgressBar ignores a value outside its range and would keep showing the
 // old one, so the value is also held inside the bar's current range.
+void setValue(QProgressBar *bar, const BarScale &scale, qint32 position)
+{
+    bar->setValue(qBound(bar->minimum(), scale.shown(position), bar->maximum()));
+}
+
 void setPosition(QProgressBar *bar, const BarScale &scale, qint32 position, Painting painting)
 {
     beginUpdate(bar, painting);
-    bar->setValue(qBound(bar->minimum(), scale.shown(position), bar->maximum()));
+    setValue(bar, scale, position);
     processPendingMessages();
 }
 
-// A new range is painted at once, with its position 0: it comes once per
-// pair, and a pair's first article may take long.
+// One update: range and position 0 are painted, or held back, together.
 void setRangeAndStart(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
 {
-    beginUpdate(bar, Painting::atOnce);
+    beginUpdate(bar, Painting::paced);
     setRange(bar, scale, minimum, maximum);
-    setPosition(bar, scale, 0, Painting::atOnce);
+    setValue(bar, scale, 0);
+    processPendingMessages();
 }
 
 // Centres the whole window, frame included, once the frame is known.
@@ -279,6 +292,7 @@ void StatusOeffnen(const QString &caption)
     dlgStatus = new TDlgStatus;
     firstPaint = new FirstPaint(dlgStatus);
     lastPaint.reset();
+    awaitingFirstArticle = false;
     groupsScale = BarScale();
     articlesScale = BarScale();
     dlgStatus->setWindowTitle(caption);
@@ -307,14 +321,21 @@ void StatusGruppenPosition(qint32 position)
 
 void StatusArtikelBereich(qint32 minimum, qint32 maximum)
 {
-    if (dlgStatus)
-        setRangeAndStart(dlgStatus->pGruppe, articlesScale, minimum, maximum);
+    if (!dlgStatus)
+        return;
+    setRangeAndStart(dlgStatus->pGruppe, articlesScale, minimum, maximum);
+    awaitingFirstArticle = true;
 }
 
 void StatusArtikelPosition(qint32 position)
 {
-    if (dlgStatus)
-        setPosition(dlgStatus->pGruppe, articlesScale, position, Painting::paced);
+    if (!dlgStatus)
+        return;
+    const bool firstArticle = awaitingFirstArticle && position >= 1;
+    if (firstArticle)
+        awaitingFirstArticle = false;
+    setPosition(dlgStatus->pGruppe, articlesScale, position,
+                firstArticle ? Painting::heldBackAtOnce : Painting::paced);
 }
 
 void StatusText(const QByteArray &text)
@@ -328,10 +349,7 @@ void StatusText(const QByteArray &text)
 
 void showHeldBackChanges()
 {
-    if (!dlgStatus)
-        return;
-    const QList<QWidget *> all = controls();
-    if (std::all_of(all.begin(), all.end(), [](QWidget *control) { return control->updatesEnabled(); }))
+    if (!dlgStatus || !anyHeldBack())
         return;
     paintEveryControl();
     processPendingMessages();
