@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace {
 TDlgStatus *dlgStatus = nullptr;
@@ -123,10 +124,15 @@ void paintEveryControl()
 // control has its painting switched off before it changes, so that the
 // change leaves no repaint pending: a repaint pending for a control whose
 // painting is off paints the window's background in its place.
+bool withinFrame()
+{
+    return lastPaint && pacingClock() - *lastPaint < frameNanoseconds;
+}
+
 void beginUpdate(QWidget *changed, Painting painting)
 {
     const bool showsHeldBack = painting == Painting::heldBackAtOnce && anyHeldBack();
-    if (!showsHeldBack && lastPaint && pacingClock() - *lastPaint < frameNanoseconds) {
+    if (!showsHeldBack && withinFrame()) {
         changed->setUpdatesEnabled(false);
         return;
     }
@@ -177,39 +183,36 @@ QProgressBar *makeBar(QWidget *parent, const char *name, const QRect &geometry)
     return bar;
 }
 
-void setRange(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
+// The range a bar shows for a caller's range: the minimum is set first, so
+// a minimum above the maximum gives way to it.
+std::pair<int, int> shownRange(BarScale &scale, qint32 minimum, qint32 maximum)
 {
     const qint64 low = qMax(minimum, 0);
     const qint64 high = qMax(maximum, 0);
     scale.setTop(qMax(low, high));
-    bar->setMinimum(scale.shown(low));
-    bar->setMaximum(scale.shown(high));
+    const int top = scale.shown(high);
     // Qt draws a 0..0 bar as a running busy indicator; an empty range is to
     // look like an empty bar.
-    if (bar->minimum() == 0 && bar->maximum() == 0)
-        bar->setMaximum(1);
+    return {qMin(scale.shown(low), top), qMax(top, 1)};
 }
 
 // QProgressBar ignores a value outside its range and would keep showing the
 // old one, so the value is also held inside the bar's current range.
-void setValue(QProgressBar *bar, const BarScale &scale, qint32 position)
+int shownValue(const QProgressBar *bar, const BarScale &scale, qint32 position)
 {
-    bar->setValue(qBound(bar->minimum(), scale.shown(position), bar->maximum()));
+    return qBound(bar->minimum(), scale.shown(position), bar->maximum());
 }
 
-void setPosition(QProgressBar *bar, const BarScale &scale, qint32 position, Painting painting)
-{
-    beginUpdate(bar, painting);
-    setValue(bar, scale, position);
-    processPendingMessages();
-}
-
-// One update: range and position 0 are painted, or held back, together.
+// A pair with nothing new mostly has the range of the pair before it: a
+// range that changes nothing is nothing to paint.
 void setRangeAndStart(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
 {
-    beginUpdate(bar, Painting::paced);
-    setRange(bar, scale, minimum, maximum);
-    setValue(bar, scale, 0);
+    const auto [bottom, top] = shownRange(scale, minimum, maximum);
+    if (bar->minimum() != bottom || bar->maximum() != top || bar->value() != bottom) {
+        beginUpdate(bar, Painting::paced);
+        bar->setRange(bottom, top);
+        bar->setValue(shownValue(bar, scale, 0));
+    }
     processPendingMessages();
 }
 
@@ -313,10 +316,19 @@ void StatusGruppenBereich(qint32 minimum, qint32 maximum)
         setRangeAndStart(dlgStatus->pGruppen, groupsScale, minimum, maximum);
 }
 
+// The groups bar moves once per pair, in a walk over many groups by less
+// than a pixel, and QProgressBar repaints itself only for a step of a few
+// pixels: it is never held back, so that it is not painted anew as a whole
+// with the next frame. After a pause it shows what is held back, as any
+// update does.
 void StatusGruppenPosition(qint32 position)
 {
-    if (dlgStatus)
-        setPosition(dlgStatus->pGruppen, groupsScale, position, Painting::paced);
+    if (!dlgStatus)
+        return;
+    if (!withinFrame())
+        paintEveryControl();
+    dlgStatus->pGruppen->setValue(shownValue(dlgStatus->pGruppen, groupsScale, position));
+    processPendingMessages();
 }
 
 void StatusArtikelBereich(qint32 minimum, qint32 maximum)
@@ -334,8 +346,9 @@ void StatusArtikelPosition(qint32 position)
     const bool firstArticle = awaitingFirstArticle && position >= 1;
     if (firstArticle)
         awaitingFirstArticle = false;
-    setPosition(dlgStatus->pGruppe, articlesScale, position,
-                firstArticle ? Painting::heldBackAtOnce : Painting::paced);
+    beginUpdate(dlgStatus->pGruppe, firstArticle ? Painting::heldBackAtOnce : Painting::paced);
+    dlgStatus->pGruppe->setValue(shownValue(dlgStatus->pGruppe, articlesScale, position));
+    processPendingMessages();
 }
 
 void StatusText(const QByteArray &text)

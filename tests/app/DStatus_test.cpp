@@ -244,6 +244,9 @@ struct BarRoutines
     void (*range)(qint32, qint32);
     void (*position)(qint32);
     QProgressBar *TDlgStatus::*bar;
+    // Whether its updates are held back within a frame; the groups bar
+    // is left to QProgressBar's own repainting.
+    bool paced;
 };
 
 void PrintTo(const BarRoutines &c, std::ostream *out)
@@ -252,8 +255,8 @@ void PrintTo(const BarRoutines &c, std::ostream *out)
 }
 
 const BarRoutines bars[] = {
-    {"pGruppen", StatusGruppenBereich, StatusGruppenPosition, &TDlgStatus::pGruppen},
-    {"pGruppe", StatusArtikelBereich, StatusArtikelPosition, &TDlgStatus::pGruppe},
+    {"pGruppen", StatusGruppenBereich, StatusGruppenPosition, &TDlgStatus::pGruppen, false},
+    {"pGruppe", StatusArtikelBereich, StatusArtikelPosition, &TDlgStatus::pGruppe, true},
 };
 
 class BarTest : public DStatusTest, public ::testing::WithParamInterface<BarRoutines>
@@ -311,7 +314,7 @@ TEST_P(BarTest, heldBackPositionIsShownBeforeALongStep)
     GetParam().range(0, 4);
     const QImage empty = onScreen(window());
     GetParam().position(2);
-    ASSERT_FALSE(bar().updatesEnabled()) << "held back within the frame of the range";
+    ASSERT_EQ(bar().updatesEnabled(), !GetParam().paced) << "held back within the frame of the range";
 
     showHeldBackChanges();
 
@@ -600,15 +603,18 @@ void startPair(const QByteArray &group, qint32 number, qint32 count)
 TEST_F(DStatusTest, pairWithNothingNewIsPacedLikeAGroupName)
 {
     StatusOeffnen(QStringLiteral("x"));
-    StatusGruppenBereich(0, 10);
+    StatusGruppenBereich(0, 20000);
     StatusText("de.eins");
+    startPair("de.eins", 1, 1);
     const QImage before = onScreen(window());
     PaintCounter text(window().labGruppe);
     PaintCounter groups(window().pGruppen);
     PaintCounter articles(window().pGruppe);
 
+    // the next matching group of a walk over many: the groups bar moves by
+    // less than a pixel, the article bar keeps its range
     StatusText("de.zwei");
-    startPair("de.zwei", 5, 1);
+    startPair("de.zwei", 28, 1);
 
     EXPECT_EQ(text.painted + groups.painted + articles.painted, 0);
     EXPECT_EQ(onScreen(window()), before) << "held back to the next frame";
