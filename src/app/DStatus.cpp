@@ -91,6 +91,11 @@ private:
 
 FirstPaint *firstPaint = nullptr;
 
+// A walk names many groups within a frame, and only a text that is painted
+// is worth converting and setting. Qt never paints a control whose painting
+// is off, so a held-back text waits here until its label is painted again.
+std::optional<QByteArray> waitingText;
+
 void processPendingMessages()
 {
     firstPaint->awaitOnce();
@@ -114,9 +119,16 @@ bool anyHeldBack()
 // Enabling updates has a control that was held back painted anew.
 void paintEveryControl()
 {
+    if (waitingText)
+        dlgStatus->labGruppe->setText(QString::fromLocal8Bit(*std::exchange(waitingText, std::nullopt)));
     for (QWidget *control : controls())
         control->setUpdatesEnabled(true);
     lastPaint = pacingClock();
+}
+
+bool withinFrame()
+{
+    return lastPaint && pacingClock() - *lastPaint < frameNanoseconds;
 }
 
 // Decides, before a routine changes a control, whether the change is
@@ -124,11 +136,6 @@ void paintEveryControl()
 // control has its painting switched off before it changes, so that the
 // change leaves no repaint pending: a repaint pending for a control whose
 // painting is off paints the window's background in its place.
-bool withinFrame()
-{
-    return lastPaint && pacingClock() - *lastPaint < frameNanoseconds;
-}
-
 void beginUpdate(QWidget *changed, Painting painting)
 {
     const bool showsHeldBack = painting == Painting::heldBackAtOnce && anyHeldBack();
@@ -294,6 +301,7 @@ void StatusOeffnen(const QString &caption)
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
     firstPaint = new FirstPaint(dlgStatus);
+    waitingText.reset();
     lastPaint.reset();
     awaitingFirstArticle = false;
     groupsScale = BarScale();
@@ -355,8 +363,8 @@ void StatusText(const QByteArray &text)
 {
     if (!dlgStatus)
         return;
+    waitingText = text;
     beginUpdate(dlgStatus->labGruppe, Painting::paced);
-    dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
     processPendingMessages();
 }
 

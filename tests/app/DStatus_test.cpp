@@ -73,6 +73,15 @@ double filledShare(const QImage &image, const QImage &empty, const QRect &bar)
     return double(filled) / bar.width();
 }
 
+// Whether the screen holds the window, or a part of it, as its controls now
+// stand: what it has painted equals a fresh rendering of them.
+bool showsCurrentState(TDlgStatus &dlg, const QRect &area = {})
+{
+    const QRect part = area.isNull() ? dlg.rect() : area;
+    const QImage fresh = dlg.grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+    return onScreen(dlg).copy(part).convertToFormat(QImage::Format_RGB32) == fresh;
+}
+
 // Counts the events posted to it, to see whether a routine let Qt process
 // pending events.
 class EventCounter : public QObject
@@ -461,6 +470,7 @@ TEST_F(DStatusTest, hostileGroupNamesNeverChangeTheWindow)
     TDlgStatus &dlg = window();
     for (const QByteArray &name : {QByteArray(), QByteArray("de.x\0y", 6), QByteArray("de.\r\nzwei\nZeilen"),
                                    QByteArray(64 * 1024, 'x'), QByteArray("\xff\xfe\x80")}) {
+        advanceMilliseconds(20); // each one painted
         StatusText(name + " => ziel (3 P.)");
         EXPECT_EQ(dlg.size(), QSize(276, 98));
         EXPECT_EQ(dlg.pGruppe->geometry(), QRect(10, 69, 257, 17));
@@ -493,10 +503,14 @@ TEST_F(DStatusTest, quickTextsArePaintedOncePerFrame)
         StatusText("de.gruppe." + QByteArray::number(i));
     }
 
-    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.gruppe.999"));
     // A thousand names in one second: one painting per frame of 16 ms.
     EXPECT_GE(counter.painted, 1000 / 16 - 1);
     EXPECT_LE(counter.painted, 1000 / 16 + 1);
+
+    // The last name, held back, is the one the label shows when painted.
+    showHeldBackChanges();
+    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.gruppe.999"));
+    EXPECT_TRUE(showsCurrentState(window()));
 }
 
 TEST_F(DStatusTest, heldBackTextIsPaintedByThePairsFirstArticle)
@@ -583,14 +597,6 @@ TEST_F(DStatusTest, showingHeldBackChangesWithNothingHeldBackPaintsNothing)
     EXPECT_EQ(counter.painted, 0);
 }
 
-// Whether the screen holds the window, or a part of it, as its controls now
-// stand: what it has painted equals a fresh rendering of them.
-bool showsCurrentState(TDlgStatus &dlg, const QRect &area = {})
-{
-    const QRect part = area.isNull() ? dlg.rect() : area;
-    const QImage fresh = dlg.grab(part).toImage().convertToFormat(QImage::Format_RGB32);
-    return onScreen(dlg).copy(part).convertToFormat(QImage::Format_RGB32) == fresh;
-}
 
 // A pair's updates as the copying pass makes them before its articles.
 void startPair(const QByteArray &group, qint32 number, qint32 count)
