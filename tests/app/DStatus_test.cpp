@@ -18,13 +18,14 @@ namespace {
 
 class DStatusTest : public ::testing::Test
 {
+public:
+    void advanceMilliseconds(qint64 milliseconds) { now += milliseconds * 1'000'000; }
+
 protected:
     // The window's pacing runs on a clock the test moves by hand, so that
     // "within a frame" and "after a frame" hold on any machine.
     DStatusTest() { setStatusClock([this] { return now; }); }
     ~DStatusTest() override { setStatusClock({}); }
-
-    void advanceMilliseconds(qint64 milliseconds) { now += milliseconds * 1'000'000; }
 
     void TearDown() override
     {
@@ -597,7 +598,6 @@ TEST_F(DStatusTest, showingHeldBackChangesWithNothingHeldBackPaintsNothing)
     EXPECT_EQ(counter.painted, 0);
 }
 
-
 // A pair's updates as the copying pass makes them before its articles.
 void startPair(const QByteArray &group, qint32 number, qint32 count)
 {
@@ -638,8 +638,6 @@ struct WalkCase
 
 class PairStartTest : public DStatusTest, public ::testing::WithParamInterface<WalkCase>
 {
-public:
-    using DStatusTest::advanceMilliseconds;
 };
 
 void PrintTo(const WalkCase &c, std::ostream *out)
@@ -651,14 +649,14 @@ const WalkCase walksToAPair[] = {
     {"fastWalk",
      [](DStatusTest &test) {
          for (int i = 0; i < 100; ++i) {
-             static_cast<PairStartTest &>(test).advanceMilliseconds(1);
+             test.advanceMilliseconds(1);
              StatusText("de.gruppe." + QByteArray::number(i));
          }
          startPair("de.gruppe.99", 99, 4);
      }},
     {"pairAfterAPause",
      [](DStatusTest &test) {
-         static_cast<PairStartTest &>(test).advanceMilliseconds(20);
+         test.advanceMilliseconds(20);
          startPair("de.gruppe", 50, 4);
      }},
     {"secondTargetOfAGroup",
@@ -705,15 +703,13 @@ void PrintTo(const PauseCase &c, std::ostream *out)
 class PauseTest : public DStatusTest,
                   public ::testing::WithParamInterface<std::tuple<WalkCase, PauseCase>>
 {
-public:
-    using DStatusTest::advanceMilliseconds;
 };
 
 const WalkCase walksBeforeAPause[] = {
     {"fastNames",
      [](DStatusTest &test) {
          for (int i = 0; i < 100; ++i) {
-             static_cast<PauseTest &>(test).advanceMilliseconds(1);
+             test.advanceMilliseconds(1);
              StatusText("de.gruppe." + QByteArray::number(i));
          }
      }},
@@ -726,7 +722,7 @@ const WalkCase walksBeforeAPause[] = {
      [](DStatusTest &test) {
          startPair("de.neu", 30, 40);
          for (qint32 n = 1; n <= 39; ++n) {
-             static_cast<PauseTest &>(test).advanceMilliseconds(1);
+             test.advanceMilliseconds(1);
              StatusArtikelPosition(n);
          }
      }},
