@@ -65,8 +65,11 @@ void copyIntoTarget(const QByteArray &target)
         if (n == ArtikelNrMax)
             break; // ++n would overflow at 2147483647
     }
-    // The mark waits for the disk.
-    status().showHeldBackChanges();
+    // A new mark waits for the disk; one the file holds already is not
+    // written again, and the pair is paced like any other update.
+    const QByteArray newMark = QByteArray::number(ArtikelNrMax);
+    if (IniDatei->readText(GroupsSection, key, QByteArray()) != newMark)
+        status().showHeldBackChanges();
     IniDatei->writeNumber(GroupsSection, key, ArtikelNrMax);
 }
 } // namespace

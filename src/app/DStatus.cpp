@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace {
 TDlgStatus *dlgStatus = nullptr;
@@ -37,7 +38,10 @@ qint64 steadyNanoseconds()
 StatusClock pacingClock = steadyNanoseconds;
 std::optional<qint64> lastPaint;
 
-enum class Painting { paced, atOnce };
+// A pair's first article is about to be loaded, which may take long: what
+// is held back (the pair's name, its bars) is shown at once. A pair with
+// nothing to copy has no first article and is paced like a group name.
+enum class Painting { paced, heldBackAtOnce };
 
 // A window manager maps a new window a while after it is shown, and only a
 // mapped window is painted; a run's first call may then keep the program
@@ -87,6 +91,11 @@ private:
 
 FirstPaint *firstPaint = nullptr;
 
+// A walk names many groups within a frame, and only a text that is painted
+// is worth converting and setting. Qt never paints a control whose painting
+// is off, so a held-back text waits here until its label is painted again.
+std::optional<QByteArray> waitingText;
+
 void processPendingMessages()
 {
     firstPaint->awaitOnce();
@@ -98,12 +107,28 @@ QList<QWidget *> controls()
     return {dlgStatus->labGruppe, dlgStatus->pGruppen, dlgStatus->pGruppe};
 }
 
+// Set by an article range, cleared by the pair's first article.
+bool awaitingFirstArticle = false;
+
+bool anyHeldBack()
+{
+    const QList<QWidget *> all = controls();
+    return std::any_of(all.begin(), all.end(), [](QWidget *control) { return !control->updatesEnabled(); });
+}
+
 // Enabling updates has a control that was held back painted anew.
 void paintEveryControl()
 {
+    if (waitingText)
+        dlgStatus->labGruppe->setText(QString::fromLocal8Bit(*std::exchange(waitingText, std::nullopt)));
     for (QWidget *control : controls())
         control->setUpdatesEnabled(true);
     lastPaint = pacingClock();
+}
+
+bool withinFrame()
+{
+    return lastPaint && pacingClock() - *lastPaint < frameNanoseconds;
 }
 
 // Decides, before a routine changes a control, whether the change is
@@ -113,12 +138,8 @@ void paintEveryControl()
 // painting is off paints the window's background in its place.
 void beginUpdate(QWidget *changed, Painting painting)
 {
-    QLabel *label = dlgStatus->labGruppe;
-    // A bar update shows a held-back text at once, so that a pair's name is
-    // on screen before its articles are copied, however long they take.
-    const bool showsHeldBackText = changed != label && !label->updatesEnabled();
-    if (painting == Painting::paced && !showsHeldBackText && lastPaint
-        && pacingClock() - *lastPaint < frameNanoseconds) {
+    const bool showsHeldBack = painting == Painting::heldBackAtOnce && anyHeldBack();
+    if (!showsHeldBack && withinFrame()) {
         changed->setUpdatesEnabled(false);
         return;
     }
@@ -169,35 +190,37 @@ QProgressBar *makeBar(QWidget *parent, const char *name, const QRect &geometry)
     return bar;
 }
 
-void setRange(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
+// The range a bar shows for a caller's range: the minimum is set first, so
+// a minimum above the maximum gives way to it.
+std::pair<int, int> shownRange(BarScale &scale, qint32 minimum, qint32 maximum)
 {
     const qint64 low = qMax(minimum, 0);
     const qint64 high = qMax(maximum, 0);
     scale.setTop(qMax(low, high));
-    bar->setMinimum(scale.shown(low));
-    bar->setMaximum(scale.shown(high));
+    const int top = scale.shown(high);
     // Qt draws a 0..0 bar as a running busy indicator; an empty range is to
     // look like an empty bar.
-    if (bar->minimum() == 0 && bar->maximum() == 0)
-        bar->setMaximum(1);
+    return {qMin(scale.shown(low), top), qMax(top, 1)};
 }
 
 // QProgressBar ignores a value outside its range and would keep showing the
 // old one, so the value is also held inside the bar's current range.
-void setPosition(QProgressBar *bar, const BarScale &scale, qint32 position, Painting painting)
+int shownValue(const QProgressBar *bar, const BarScale &scale, qint32 position)
 {
-    beginUpdate(bar, painting);
-    bar->setValue(qBound(bar->minimum(), scale.shown(position), bar->maximum()));
-    processPendingMessages();
+    return qBound(bar->minimum(), scale.shown(position), bar->maximum());
 }
 
-// A new range is painted at once, with its position 0: it comes once per
-// pair, and a pair's first article may take long.
+// A pair with nothing new mostly has the range of the pair before it: a
+// range that changes nothing is nothing to paint.
 void setRangeAndStart(QProgressBar *bar, BarScale &scale, qint32 minimum, qint32 maximum)
 {
-    beginUpdate(bar, Painting::atOnce);
-    setRange(bar, scale, minimum, maximum);
-    setPosition(bar, scale, 0, Painting::atOnce);
+    const auto [bottom, top] = shownRange(scale, minimum, maximum);
+    if (bar->minimum() != bottom || bar->maximum() != top || bar->value() != bottom) {
+        beginUpdate(bar, Painting::paced);
+        bar->setRange(bottom, top);
+        bar->setValue(shownValue(bar, scale, 0));
+    }
+    processPendingMessages();
 }
 
 // Centres the whole window, frame included, once the frame is known.
@@ -278,7 +301,9 @@ void StatusOeffnen(const QString &caption)
     StatusSchliessen();
     dlgStatus = new TDlgStatus;
     firstPaint = new FirstPaint(dlgStatus);
+    waitingText.reset();
     lastPaint.reset();
+    awaitingFirstArticle = false;
     groupsScale = BarScale();
     articlesScale = BarScale();
     dlgStatus->setWindowTitle(caption);
@@ -299,39 +324,53 @@ void StatusGruppenBereich(qint32 minimum, qint32 maximum)
         setRangeAndStart(dlgStatus->pGruppen, groupsScale, minimum, maximum);
 }
 
+// The groups bar moves once per pair, in a walk over many groups by less
+// than a pixel, and QProgressBar repaints itself only for a step of a few
+// pixels: it is never held back, so that it is not painted anew as a whole
+// with the next frame. After a pause it shows what is held back, as any
+// update does.
 void StatusGruppenPosition(qint32 position)
 {
-    if (dlgStatus)
-        setPosition(dlgStatus->pGruppen, groupsScale, position, Painting::paced);
+    if (!dlgStatus)
+        return;
+    if (!withinFrame())
+        paintEveryControl();
+    dlgStatus->pGruppen->setValue(shownValue(dlgStatus->pGruppen, groupsScale, position));
+    processPendingMessages();
 }
 
 void StatusArtikelBereich(qint32 minimum, qint32 maximum)
 {
-    if (dlgStatus)
-        setRangeAndStart(dlgStatus->pGruppe, articlesScale, minimum, maximum);
+    if (!dlgStatus)
+        return;
+    setRangeAndStart(dlgStatus->pGruppe, articlesScale, minimum, maximum);
+    awaitingFirstArticle = true;
 }
 
 void StatusArtikelPosition(qint32 position)
 {
-    if (dlgStatus)
-        setPosition(dlgStatus->pGruppe, articlesScale, position, Painting::paced);
+    if (!dlgStatus)
+        return;
+    const bool firstArticle = awaitingFirstArticle && position >= 1;
+    if (firstArticle)
+        awaitingFirstArticle = false;
+    beginUpdate(dlgStatus->pGruppe, firstArticle ? Painting::heldBackAtOnce : Painting::paced);
+    dlgStatus->pGruppe->setValue(shownValue(dlgStatus->pGruppe, articlesScale, position));
+    processPendingMessages();
 }
 
 void StatusText(const QByteArray &text)
 {
     if (!dlgStatus)
         return;
+    waitingText = text;
     beginUpdate(dlgStatus->labGruppe, Painting::paced);
-    dlgStatus->labGruppe->setText(QString::fromLocal8Bit(text));
     processPendingMessages();
 }
 
 void showHeldBackChanges()
 {
-    if (!dlgStatus)
-        return;
-    const QList<QWidget *> all = controls();
-    if (std::all_of(all.begin(), all.end(), [](QWidget *control) { return control->updatesEnabled(); }))
+    if (!dlgStatus || !anyHeldBack())
         return;
     paintEveryControl();
     processPendingMessages();

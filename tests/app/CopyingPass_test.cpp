@@ -340,6 +340,31 @@ TEST_F(CopyingPassTest, ProgressIsShownAfterAPairsLastArticleBeforeItsMarkIsWrit
                                  QStringLiteral("6 copied, after articles @4, marks 4 -999")}));
 }
 
+// A mark the file holds already is not written, so nothing waits for the
+// disk and nothing held back is shown at once.
+TEST_F(CopyingPassTest, ProgressIsShownBeforeAMarkOnlyWhenTheFileChanges)
+{
+    world.addGroup("de.test", 1, 4);
+    writeIni("[Settings]\ngleich=de.test\nhoeher=de.test\nanders=de.test\nunlesbar=de.test\nneu=de.test\n"
+             "[Groups]\ngleich/de.test=4\nhoeher/de.test=9\nanders/de.test=04\nunlesbar/de.test=x\n");
+    QStringList shownFor;
+    display.onShowHeldBack = [&] {
+        for (auto entry = display.log.crbegin(); entry != display.log.crend(); ++entry) {
+            if (entry->startsWith(QStringLiteral("text "))) {
+                shownFor.append(entry->section(QLatin1Char(' '), 3, 3));
+                break;
+            }
+        }
+    };
+
+    run();
+
+    EXPECT_EQ(shownFor, (QStringList{QStringLiteral("hoeher"), QStringLiteral("anders"),
+                                     QStringLiteral("unlesbar"), QStringLiteral("neu")}));
+    for (const QByteArray target : {"gleich", "hoeher", "anders", "unlesbar", "neu"})
+        EXPECT_EQ(mark(target + "/de.test"), 4) << target.constData();
+}
+
 TEST_F(CopyingPassTest, ServerErrorMidwayKeepsFinishedPairsAndRetriesTheCurrentOne)
 {
     world.addGroup("de.test", 1, 4);

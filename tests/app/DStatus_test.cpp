@@ -18,13 +18,14 @@ namespace {
 
 class DStatusTest : public ::testing::Test
 {
+public:
+    void advanceMilliseconds(qint64 milliseconds) { now += milliseconds * 1'000'000; }
+
 protected:
     // The window's pacing runs on a clock the test moves by hand, so that
     // "within a frame" and "after a frame" hold on any machine.
     DStatusTest() { setStatusClock([this] { return now; }); }
     ~DStatusTest() override { setStatusClock({}); }
-
-    void advanceMilliseconds(qint64 milliseconds) { now += milliseconds * 1'000'000; }
 
     void TearDown() override
     {
@@ -71,6 +72,15 @@ double filledShare(const QImage &image, const QImage &empty, const QRect &bar)
             ++filled;
     }
     return double(filled) / bar.width();
+}
+
+// Whether the screen holds the window, or a part of it, as its controls now
+// stand: what it has painted equals a fresh rendering of them.
+bool showsCurrentState(TDlgStatus &dlg, const QRect &area = {})
+{
+    const QRect part = area.isNull() ? dlg.rect() : area;
+    const QImage fresh = dlg.grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+    return onScreen(dlg).copy(part).convertToFormat(QImage::Format_RGB32) == fresh;
 }
 
 // Counts the events posted to it, to see whether a routine let Qt process
@@ -244,6 +254,9 @@ struct BarRoutines
     void (*range)(qint32, qint32);
     void (*position)(qint32);
     QProgressBar *TDlgStatus::*bar;
+    // Whether its updates are held back within a frame; the groups bar
+    // is left to QProgressBar's own repainting.
+    bool paced;
 };
 
 void PrintTo(const BarRoutines &c, std::ostream *out)
@@ -252,8 +265,8 @@ void PrintTo(const BarRoutines &c, std::ostream *out)
 }
 
 const BarRoutines bars[] = {
-    {"pGruppen", StatusGruppenBereich, StatusGruppenPosition, &TDlgStatus::pGruppen},
-    {"pGruppe", StatusArtikelBereich, StatusArtikelPosition, &TDlgStatus::pGruppe},
+    {"pGruppen", StatusGruppenBereich, StatusGruppenPosition, &TDlgStatus::pGruppen, false},
+    {"pGruppe", StatusArtikelBereich, StatusArtikelPosition, &TDlgStatus::pGruppe, true},
 };
 
 class BarTest : public DStatusTest, public ::testing::WithParamInterface<BarRoutines>
@@ -311,7 +324,7 @@ TEST_P(BarTest, heldBackPositionIsShownBeforeALongStep)
     GetParam().range(0, 4);
     const QImage empty = onScreen(window());
     GetParam().position(2);
-    ASSERT_FALSE(bar().updatesEnabled()) << "held back within the frame of the range";
+    ASSERT_EQ(bar().updatesEnabled(), !GetParam().paced) << "held back within the frame of the range";
 
     showHeldBackChanges();
 
@@ -458,6 +471,7 @@ TEST_F(DStatusTest, hostileGroupNamesNeverChangeTheWindow)
     TDlgStatus &dlg = window();
     for (const QByteArray &name : {QByteArray(), QByteArray("de.x\0y", 6), QByteArray("de.\r\nzwei\nZeilen"),
                                    QByteArray(64 * 1024, 'x'), QByteArray("\xff\xfe\x80")}) {
+        advanceMilliseconds(20); // each one painted
         StatusText(name + " => ziel (3 P.)");
         EXPECT_EQ(dlg.size(), QSize(276, 98));
         EXPECT_EQ(dlg.pGruppe->geometry(), QRect(10, 69, 257, 17));
@@ -490,27 +504,36 @@ TEST_F(DStatusTest, quickTextsArePaintedOncePerFrame)
         StatusText("de.gruppe." + QByteArray::number(i));
     }
 
-    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.gruppe.999"));
     // A thousand names in one second: one painting per frame of 16 ms.
     EXPECT_GE(counter.painted, 1000 / 16 - 1);
     EXPECT_LE(counter.painted, 1000 / 16 + 1);
+
+    // The last name, held back, is the one the label shows when painted.
+    showHeldBackChanges();
+    EXPECT_EQ(window().labGruppe->text(), QStringLiteral("de.gruppe.999"));
+    EXPECT_TRUE(showsCurrentState(window()));
 }
 
-TEST_F(DStatusTest, heldBackTextIsPaintedByTheNextBarUpdate)
+TEST_F(DStatusTest, heldBackTextIsPaintedByThePairsFirstArticle)
 {
     StatusOeffnen(QStringLiteral("x"));
     StatusGruppenBereich(0, 10);
     QLabel &label = *window().labGruppe;
     StatusText("de.eins");
-    StatusText("de.zwei");
+    StatusText("de.eins => ziel (3 P.)");
     PaintCounter counter(&label);
     ASSERT_FALSE(label.updatesEnabled()) << "held back within the frame of the range";
-    EXPECT_EQ(label.text(), QStringLiteral("de.zwei"));
 
     StatusGruppenPosition(1);
+    StatusArtikelBereich(0, 3);
+    EXPECT_FALSE(label.updatesEnabled()) << "bars within the frame are paced, too";
+    EXPECT_EQ(counter.painted, 0);
+
+    StatusArtikelPosition(1);
 
     EXPECT_TRUE(label.updatesEnabled()) << "a pair's name is shown before its articles";
     EXPECT_GE(counter.painted, 1);
+    EXPECT_EQ(label.text(), QStringLiteral("de.eins => ziel (3 P.)"));
 
     // and the window goes on painting as before
     const int before = counter.painted;
@@ -552,19 +575,6 @@ TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
     EXPECT_GE(counter.painted, 1);
 }
 
-TEST_F(DStatusTest, rangeIsPaintedAtOnceWithinAFrame)
-{
-    StatusOeffnen(QStringLiteral("x"));
-    StatusArtikelBereich(0, 10);
-    StatusArtikelPosition(5);
-    PaintCounter counter(window().pGruppe);
-
-    StatusArtikelBereich(0, 20);
-
-    EXPECT_TRUE(window().pGruppe->updatesEnabled());
-    EXPECT_GE(counter.painted, 1);
-}
-
 TEST_F(DStatusTest, textAfterAPauseIsPaintedAtOnce)
 {
     StatusOeffnen(QStringLiteral("x"));
@@ -587,6 +597,165 @@ TEST_F(DStatusTest, showingHeldBackChangesWithNothingHeldBackPaintsNothing)
 
     EXPECT_EQ(counter.painted, 0);
 }
+
+// A pair's updates as the copying pass makes them before its articles.
+void startPair(const QByteArray &group, qint32 number, qint32 count)
+{
+    StatusText(group + " => ziel (" + QByteArray::number(count) + " P.)");
+    StatusGruppenPosition(number);
+    StatusArtikelBereich(0, count);
+}
+
+TEST_F(DStatusTest, pairWithNothingNewIsPacedLikeAGroupName)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 20000);
+    StatusText("de.eins");
+    startPair("de.eins", 1, 1);
+    const QImage before = onScreen(window());
+    PaintCounter text(window().labGruppe);
+    PaintCounter groups(window().pGruppen);
+    PaintCounter articles(window().pGruppe);
+
+    // the next matching group of a walk over many: the groups bar moves by
+    // less than a pixel, the article bar keeps its range
+    StatusText("de.zwei");
+    startPair("de.zwei", 28, 1);
+
+    EXPECT_EQ(text.painted + groups.painted + articles.painted, 0);
+    EXPECT_EQ(onScreen(window()), before) << "held back to the next frame";
+}
+
+// Walks up to the first article of a pair: whatever the walk held back
+// is on screen before that article is loaded, however long that takes.
+// (Steps of the groups bar are large: QProgressBar repaints itself only
+// for a step of some pixels.)
+struct WalkCase
+{
+    const char *name;
+    void (*walk)(DStatusTest &);
+};
+
+class PairStartTest : public DStatusTest, public ::testing::WithParamInterface<WalkCase>
+{
+};
+
+void PrintTo(const WalkCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const WalkCase walksToAPair[] = {
+    {"fastWalk",
+     [](DStatusTest &test) {
+         for (int i = 0; i < 100; ++i) {
+             test.advanceMilliseconds(1);
+             StatusText("de.gruppe." + QByteArray::number(i));
+         }
+         startPair("de.gruppe.99", 99, 4);
+     }},
+    {"pairAfterAPause",
+     [](DStatusTest &test) {
+         test.advanceMilliseconds(20);
+         startPair("de.gruppe", 50, 4);
+     }},
+    {"secondTargetOfAGroup",
+     [](DStatusTest &) {
+         startPair("de.gruppe", 50, 4);
+         for (qint32 n = 1; n <= 3; ++n)
+             StatusArtikelPosition(n);
+         showHeldBackChanges();
+         StatusText("de.gruppe => zweites (4 P.)");
+         StatusGruppenPosition(50);
+         StatusArtikelBereich(0, 4);
+     }},
+};
+
+TEST_P(PairStartTest, pairsNameAndBarsAreOnScreenBeforeItsFirstArticle)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 100);
+    GetParam().walk(*this);
+    const QRect nameAndGroups = window().labGruppe->geometry() | window().pGruppen->geometry();
+
+    StatusArtikelPosition(1);
+
+    EXPECT_TRUE(showsCurrentState(window(), nameAndGroups));
+    EXPECT_TRUE(showsCurrentState(window())) << "the first article's step with them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, PairStartTest, ::testing::ValuesIn(walksToAPair),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Whatever a walk held back before a pause, the first update after the
+// pause puts the window on screen as it stands.
+struct PauseCase
+{
+    const char *name;
+    void (*update)();
+};
+
+void PrintTo(const PauseCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PauseTest : public DStatusTest,
+                  public ::testing::WithParamInterface<std::tuple<WalkCase, PauseCase>>
+{
+};
+
+const WalkCase walksBeforeAPause[] = {
+    {"fastNames",
+     [](DStatusTest &test) {
+         for (int i = 0; i < 100; ++i) {
+             test.advanceMilliseconds(1);
+             StatusText("de.gruppe." + QByteArray::number(i));
+         }
+     }},
+    {"pairWithNothingNew",
+     [](DStatusTest &) {
+         StatusText("de.alt");
+         startPair("de.alt", 30, 1);
+     }},
+    {"copiedArticles",
+     [](DStatusTest &test) {
+         startPair("de.neu", 30, 40);
+         for (qint32 n = 1; n <= 39; ++n) {
+             test.advanceMilliseconds(1);
+             StatusArtikelPosition(n);
+         }
+     }},
+};
+
+// QProgressBar repaints itself only for a step of some pixels.
+const PauseCase updatesAfterAPause[] = {
+    {"nextGroupsName", [] { StatusText("de.danach"); }},
+    {"groupsBar", [] { StatusGruppenPosition(50); }},
+    {"articlesBar", [] { StatusArtikelPosition(20); }},
+    {"markWritten", [] { showHeldBackChanges(); }},
+};
+
+TEST_P(PauseTest, firstUpdateAfterAPauseShowsTheWindowAsItStands)
+{
+    const auto &[walk, update] = GetParam();
+    StatusOeffnen(QStringLiteral("x"));
+    StatusGruppenBereich(0, 100);
+    walk.walk(*this);
+    advanceMilliseconds(20);
+
+    update.update();
+
+    EXPECT_TRUE(showsCurrentState(window()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, PauseTest,
+                         ::testing::Combine(::testing::ValuesIn(walksBeforeAPause),
+                                            ::testing::ValuesIn(updatesAfterAPause)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_then_"
+                                 + std::get<1>(info.param).name;
+                         });
 
 // The steady clock paces the window when no test drives it.
 TEST_F(DStatusTest, steadyClockPaintsAnUpdateAfterAPause)

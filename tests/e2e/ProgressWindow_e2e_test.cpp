@@ -49,6 +49,14 @@ bool looksLikeBar(const QImage &image, const QRect &bar)
     return inside.lightness() > 180 && frame != inside;
 }
 
+// Whether a bar's fill reaches that share of its width: the light groove
+// is darker there.
+bool filledAt(const QImage &image, const QRect &bar, double share)
+{
+    const int x = bar.left() + int(share * bar.width());
+    return QColor(image.pixel(x, bar.center().y())).lightness() < 180;
+}
+
 // The progress window of a run on a real X server, looked at while the
 // run waits for a slow server.
 struct ScreenCase
@@ -193,6 +201,31 @@ TEST_P(ProgressWindow, IsPaintedWithItsFirstTextsWhileTheFirstCallWaits)
     EXPECT_TRUE(looksLikeText(shot, GroupText)) << "no \"Gruppe:\"";
     EXPECT_TRUE(looksLikeBar(shot, GroupsBar));
     EXPECT_TRUE(looksLikeBar(shot, GroupBar));
+}
+
+// A walk over groups that feed nothing, then a pair whose first article
+// takes long to load: while it loads, the window shows the pair's text,
+// which reaches far to the right of any group's name, and both bars.
+TEST_F(ProgressWindow, ShowsThePairWhileItsFirstArticleLoads)
+{
+    for (int i = 0; i < 40; ++i)
+        createGroup("de.a" + QByteArray::number(i));
+    createGroup("de.zz");
+    for (int n = 1; n <= 3; ++n)
+        post("de.zz", "Subject: " + QByteArray::number(n) + "\n\nText\n");
+    createGroup("intern.ziel");
+    installTrovale("[Settings]\nintern.ziel=de.zz\n");
+    recordStandinCalls();
+    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:1:NewsArtText:%1").arg(NameDelayMicros)});
+    startTrovaleOnXvfb();
+    waitForCall("NewsArtText");
+
+    const QImage shot = grabWindow();
+    ASSERT_EQ(shot.size(), QSize(276, 98));
+    EXPECT_TRUE(looksLikeText(shot, GroupText.translated(90, 0))) << "no \"de.zz => intern.ziel (4 P.)\"";
+    EXPECT_TRUE(filledAt(shot, GroupsBar, 0.9)) << "group 41 of 42";
+    EXPECT_TRUE(filledAt(shot, GroupBar, 0.12)) << "article 1 of 4";
+    EXPECT_FALSE(filledAt(shot, GroupBar, 0.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ProgressWindow,
