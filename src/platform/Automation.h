@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -55,14 +56,16 @@ public:
     const QString &progId() const { return m_progId; }
 
     // The reply of a successful call, whatever it holds.
-    AutomationReply call(const QString &method, const QVariantList &arguments = {});
+    AutomationReply call(QAnyStringView method, const QVariantList &arguments = {});
 
     // Typed calls: the reply must hold exactly one value of that type.
-    qint32 callInt(const QString &method, const QVariantList &arguments = {});
-    QString callString(const QString &method, const QVariantList &arguments = {});
-    QByteArray callBytes(const QString &method, const QVariantList &arguments = {});
+    qint32 callInt(QAnyStringView method, const QVariantList &arguments = {});
+    QString callString(QAnyStringView method, const QVariantList &arguments = {});
+    // A string result as the program's 8-bit text (QString::toLocal8Bit).
+    QByteArray callText8(QAnyStringView method, const QVariantList &arguments = {});
+    QByteArray callBytes(QAnyStringView method, const QVariantList &arguments = {});
     // For methods whose result is not asked for; any reply counts.
-    void callVoid(const QString &method, const QVariantList &arguments = {});
+    void callVoid(QAnyStringView method, const QVariantList &arguments = {});
 
     // One call of the method per argument list; each string result goes
     // to `take` in that order, and those before a failing call have gone
@@ -70,7 +73,7 @@ public:
     // so that their round trips overlap. Only for methods that change
     // nothing: calls after a failing one may have been made before its
     // error is seen.
-    void callEachString(const QString &method, const QList<QVariantList> &argumentLists,
+    void callEachString(QAnyStringView method, const QList<QVariantList> &argumentLists,
                         const std::function<void(const QString &)> &take, int window = 256);
 
 private:
