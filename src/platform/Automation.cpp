@@ -275,7 +275,7 @@ struct AutomationObject::Bus
     // A method call of the object's own. Addressed to the owner's unique
     // name: a server that died is not replaced behind our back by a fresh
     // one that knows none of our handles.
-    SdBusMessagePtr methodCall(QAnyStringView method, const QVariantList &arguments)
+    SdBusMessagePtr methodCall(QAnyStringView method, AutomationArguments arguments)
     {
         sd_bus_message *message = nullptr;
         int result = sd_bus_message_new_method_call(connection.get(), &message, owner.constData(),
@@ -294,7 +294,7 @@ struct AutomationObject::Bus
     }
 
     // One call, waited for; its reply when it succeeded.
-    SdBusMessagePtr call(QAnyStringView method, const QVariantList &arguments)
+    SdBusMessagePtr call(QAnyStringView method, AutomationArguments arguments)
     {
         const SdBusMessagePtr message = methodCall(method, arguments);
         BusFailure failure;
@@ -362,32 +362,32 @@ AutomationObject::AutomationObject(const QString &progId, std::unique_ptr<Bus> b
 
 AutomationObject::~AutomationObject() = default;
 
-AutomationReply AutomationObject::call(QAnyStringView method, const QVariantList &arguments)
+AutomationReply AutomationObject::call(QAnyStringView method, AutomationArguments arguments)
 {
     return readReply(m_bus->call(method, arguments).get(), method);
 }
 
-qint32 AutomationObject::callInt(QAnyStringView method, const QVariantList &arguments)
+qint32 AutomationObject::callInt(QAnyStringView method, AutomationArguments arguments)
 {
     return singleValue<qint32>(method, m_bus->call(method, arguments).get(), "i");
 }
 
-QString AutomationObject::callString(QAnyStringView method, const QVariantList &arguments)
+QString AutomationObject::callString(QAnyStringView method, AutomationArguments arguments)
 {
     return fromBusText(singleValue<const char *>(method, m_bus->call(method, arguments).get(), "s"));
 }
 
-QByteArray AutomationObject::callText8(QAnyStringView method, const QVariantList &arguments)
+QByteArray AutomationObject::callText8(QAnyStringView method, AutomationArguments arguments)
 {
     return text8FromBusText(singleValue<const char *>(method, m_bus->call(method, arguments).get(), "s"));
 }
 
-QByteArray AutomationObject::callBytes(QAnyStringView method, const QVariantList &arguments)
+QByteArray AutomationObject::callBytes(QAnyStringView method, AutomationArguments arguments)
 {
     return singleValue<QByteArray>(method, m_bus->call(method, arguments).get(), "ay");
 }
 
-void AutomationObject::callVoid(QAnyStringView method, const QVariantList &arguments)
+void AutomationObject::callVoid(QAnyStringView method, AutomationArguments arguments)
 {
     call(method, arguments);
 }

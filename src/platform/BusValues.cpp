@@ -123,10 +123,11 @@ QVariant readValue(sd_bus_message *reply, char type, const char *contents, int &
 }
 } // namespace
 
-void appendArguments(sd_bus_message *call, QAnyStringView method, const QVariantList &arguments)
+void appendArguments(sd_bus_message *call, QAnyStringView method, AutomationArguments arguments)
 {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const int result = appendArgument(call, method, i, arguments[i]);
+    const std::span<const QVariant> values = arguments.values();
+    for (qsizetype i = 0; i < qsizetype(values.size()); ++i) {
+        const int result = appendArgument(call, method, i, values[i]);
         if (result < 0)
             raiseUnsendable(method, i, QString::fromLocal8Bit(std::strerror(-result)));
     }

@@ -10,7 +10,7 @@
 // Appends a late-bound call's arguments: QByteArray as `ay`, QString as
 // `s`, qint32 as `i`, bool as `b`. Any other type, or a text the bus cannot
 // carry, raises AutomationError.
-void appendArguments(sd_bus_message *call, QAnyStringView method, const QVariantList &arguments);
+void appendArguments(sd_bus_message *call, QAnyStringView method, AutomationArguments arguments);
 
 // Every value of a reply, with its signature: basic types as their Qt
 // counterparts, `ay` as QByteArray, other arrays and structures as
