@@ -172,7 +172,9 @@ T singleValue(QAnyStringView method, sd_bus_message *reply, const char *signatur
     T value{};
     if (readSingle(reply, value))
         return value;
-    singleResult(method.toString(), readReply(reply, method), QLatin1String(signature));
+    const AutomationReply whole = readReply(reply, method);
+    singleResult(method.toString(), whole, QLatin1String(signature));
+    // It reads whole, with the right type, where the straight read failed.
     throw unreadableReply(method);
 }
 
@@ -181,8 +183,8 @@ QString fromBusText(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// ASCII is the same in every 8-bit encoding: such a text needs no
-// round trip through QString.
+// An ASCII text reads the same in the locale's encoding: it needs no round
+// trip through QString.
 QByteArray text8FromBusText(const char *utf8)
 {
     const QByteArrayView text(utf8);
@@ -374,12 +376,14 @@ qint32 AutomationObject::callInt(QAnyStringView method, AutomationArguments argu
 
 QString AutomationObject::callString(QAnyStringView method, AutomationArguments arguments)
 {
-    return fromBusText(singleValue<const char *>(method, m_bus->call(method, arguments).get(), "s"));
+    const SdBusMessagePtr reply = m_bus->call(method, arguments);
+    return fromBusText(singleValue<const char *>(method, reply.get(), "s"));
 }
 
 QByteArray AutomationObject::callText8(QAnyStringView method, AutomationArguments arguments)
 {
-    return text8FromBusText(singleValue<const char *>(method, m_bus->call(method, arguments).get(), "s"));
+    const SdBusMessagePtr reply = m_bus->call(method, arguments);
+    return text8FromBusText(singleValue<const char *>(method, reply.get(), "s"));
 }
 
 QByteArray AutomationObject::callBytes(QAnyStringView method, AutomationArguments arguments)
