@@ -5,11 +5,6 @@
 #include "TessaroContract.h"
 
 namespace {
-QString name(const TessaroContract::Method &method)
-{
-    return method.name;
-}
-
 // Group names travel as `s` in the locale's encoding, article texts as `ay`
 // byte for byte.
 class TessaroServer : public NewsServer
@@ -19,12 +14,12 @@ public:
 
     qint32 NewsGrpCount() override
     {
-        return m_object.callInt(name(TessaroContract::NewsGrpCount));
+        return m_object.callInt(TessaroContract::NewsGrpCount.name);
     }
 
     QByteArray NewsGrpName(qint32 index) override
     {
-        return m_object.callString(name(TessaroContract::NewsGrpName), {index}).toLocal8Bit();
+        return m_object.callText8(TessaroContract::NewsGrpName.name, {index});
     }
 
     void NewsGrpNames(qint32 count, QByteArrayList &names) override
@@ -34,40 +29,40 @@ public:
         for (qint32 index = 0; index < count; ++index)
             indexes.append(QVariantList{index});
         names.reserve(names.size() + indexes.size());
-        m_object.callEachString(name(TessaroContract::NewsGrpName), indexes,
+        m_object.callEachString(TessaroContract::NewsGrpName.name, indexes,
                                 [&](const QString &groupName) { names.append(groupName.toLocal8Bit()); });
     }
 
     qint32 NewsGrpOpen(const QByteArray &group) override
     {
-        return m_object.callInt(name(TessaroContract::NewsGrpOpen), {QString::fromLocal8Bit(group)});
+        return m_object.callInt(TessaroContract::NewsGrpOpen.name, {QString::fromLocal8Bit(group)});
     }
 
     qint32 NewsArtNoMin(qint32 handle) override
     {
-        return m_object.callInt(name(TessaroContract::NewsArtNoMin), {handle});
+        return m_object.callInt(TessaroContract::NewsArtNoMin.name, {handle});
     }
 
     qint32 NewsArtNoMax(qint32 handle) override
     {
-        return m_object.callInt(name(TessaroContract::NewsArtNoMax), {handle});
+        return m_object.callInt(TessaroContract::NewsArtNoMax.name, {handle});
     }
 
     QByteArray NewsArtText(qint32 handle, qint32 number) override
     {
-        return m_object.callBytes(name(TessaroContract::NewsArtText), {handle, number});
+        return m_object.callBytes(TessaroContract::NewsArtText.name, {handle, number});
     }
 
     void NewsImport(const QByteArray &text, const QByteArray &group, bool keepsMessageId,
                     bool reserved) override
     {
-        m_object.callVoid(name(TessaroContract::NewsImport),
+        m_object.callVoid(TessaroContract::NewsImport.name,
                           {text, QString::fromLocal8Bit(group), keepsMessageId, reserved});
     }
 
     void NewsGrpClose(qint32 handle) override
     {
-        m_object.callVoid(name(TessaroContract::NewsGrpClose), {handle});
+        m_object.callVoid(TessaroContract::NewsGrpClose.name, {handle});
     }
 
 private:

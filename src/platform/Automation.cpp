@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <initializer_list>
@@ -162,6 +163,36 @@ QVariant singleResult(const QString &method, const AutomationReply &reply, const
     return reply.values.constFirst();
 }
 
+// The one value of a reply that holds exactly one of type T (`signature`),
+// read straight into T. Any other reply raises what reading it whole and
+// checking its type would.
+template<typename T>
+T singleValue(QAnyStringView method, sd_bus_message *reply, const char *signature)
+{
+    T value{};
+    if (readSingle(reply, value))
+        return value;
+    const AutomationReply whole = readReply(reply, method);
+    singleResult(method.toString(), whole, QLatin1String(signature));
+    // It reads whole, with the right type, where the straight read failed.
+    throw unreadableReply(method);
+}
+
+QString fromBusText(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// An ASCII text reads the same in the locale's encoding: it needs no round
+// trip through QString.
+QByteArray text8FromBusText(const char *utf8)
+{
+    const QByteArrayView text(utf8);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
+        return text.toByteArray();
+    return fromBusText(utf8).toLocal8Bit();
+}
+
 AutomationError notRegistered(const QString &progId, const BusFailure &failure)
 {
     reportBusReason(progId, failure);
@@ -228,41 +259,67 @@ struct AutomationObject::Bus
     QByteArray owner;
     QByteArray path;
     QByteArray interface;
+    // Method names as the bus carries them (UTF-8), converted once each.
+    QList<std::pair<QString, QByteArray>> memberNames;
+
+    const char *memberName(QAnyStringView method)
+    {
+        for (const auto &[name, utf8] : memberNames)
+            if (QAnyStringView::equal(name, method))
+                return utf8.constData();
+        // A caller that makes up names at will would only fill it.
+        if (memberNames.size() >= 64)
+            memberNames.clear();
+        const QString name = method.toString();
+        return memberNames.emplace_back(name, name.toUtf8()).second.constData();
+    }
 
     // A method call of the object's own. Addressed to the owner's unique
     // name: a server that died is not replaced behind our back by a fresh
     // one that knows none of our handles.
-    SdBusMessagePtr methodCall(const QString &method, const QVariantList &arguments) const
+    SdBusMessagePtr methodCall(QAnyStringView method, AutomationArguments arguments)
     {
         sd_bus_message *message = nullptr;
         int result = sd_bus_message_new_method_call(connection.get(), &message, owner.constData(),
-                                                    path.constData(), interface.constData(),
-                                                    method.toUtf8().constData());
+                                                    path.constData(), interface.constData(), memberName(method));
         SdBusMessagePtr call(message);
         if (result >= 0)
             result = sd_bus_message_set_auto_start(message, 0);
         if (result < 0) {
             const BusFailure failure(result);
-            reportBusReason(QLatin1Char('\'') + method + QLatin1Char('\''), failure);
-            throw AutomationError(busErrorText(method, failure));
+            const QString name = method.toString();
+            reportBusReason(QLatin1Char('\'') + name + QLatin1Char('\''), failure);
+            throw AutomationError(busErrorText(name, failure));
         }
         appendArguments(message, method, arguments);
         return call;
     }
 
-    [[noreturn]] void raise(const QString &method, const BusFailure &failure, int code) const
+    // One call, waited for; its reply when it succeeded.
+    SdBusMessagePtr call(QAnyStringView method, AutomationArguments arguments)
     {
-        raiseCallError(method, failure, code, connection.get(), owner.constData());
+        const SdBusMessagePtr message = methodCall(method, arguments);
+        BusFailure failure;
+        sd_bus_message *reply = nullptr;
+        const int result = sd_bus_call(connection.get(), message.get(), timeoutUsec(), failure.get(), &reply);
+        SdBusMessagePtr owned(reply);
+        if (result < 0)
+            raise(method, failure, result);
+        return owned;
     }
 
-    AutomationReply replyOf(const QString &method, sd_bus_message *reply) const
+    [[noreturn]] void raise(QAnyStringView method, const BusFailure &failure, int code) const
+    {
+        raiseCallError(method.toString(), failure, code, connection.get(), owner.constData());
+    }
+
+    void raiseIfError(QAnyStringView method, sd_bus_message *reply) const
     {
         if (sd_bus_message_is_method_error(reply, nullptr)) {
             BusFailure failure;
             sd_bus_error_copy(failure.get(), sd_bus_message_get_error(reply));
             raise(method, failure, 0);
         }
-        return readReply(reply, method);
     }
 };
 
@@ -288,12 +345,12 @@ void setAutomationCallTimeout(std::chrono::milliseconds timeout)
 }
 
 AutomationObject::AutomationObject(const QString &progId)
-    : AutomationObject(progId, std::make_unique<Bus>(Bus{sessionBus(progId), {}, {}, {}}))
+    : AutomationObject(progId, std::make_unique<Bus>(Bus{sessionBus(progId), {}, {}, {}, {}}))
 {
 }
 
 AutomationObject::AutomationObject(const QString &progId, const QString &busAddress)
-    : AutomationObject(progId, std::make_unique<Bus>(Bus{busAt(progId, busAddress), {}, {}, {}}))
+    : AutomationObject(progId, std::make_unique<Bus>(Bus{busAt(progId, busAddress), {}, {}, {}, {}}))
 {
 }
 
@@ -307,39 +364,39 @@ AutomationObject::AutomationObject(const QString &progId, std::unique_ptr<Bus> b
 
 AutomationObject::~AutomationObject() = default;
 
-AutomationReply AutomationObject::call(const QString &method, const QVariantList &arguments)
+AutomationReply AutomationObject::call(QAnyStringView method, AutomationArguments arguments)
 {
-    const SdBusMessagePtr message = m_bus->methodCall(method, arguments);
-    BusFailure failure;
-    sd_bus_message *reply = nullptr;
-    const int result = sd_bus_call(m_bus->connection.get(), message.get(), timeoutUsec(), failure.get(), &reply);
-    const SdBusMessagePtr owned(reply);
-    if (result < 0)
-        m_bus->raise(method, failure, result);
-    return readReply(reply, method);
+    return readReply(m_bus->call(method, arguments).get(), method);
 }
 
-qint32 AutomationObject::callInt(const QString &method, const QVariantList &arguments)
+qint32 AutomationObject::callInt(QAnyStringView method, AutomationArguments arguments)
 {
-    return singleResult(method, call(method, arguments), QStringLiteral("i")).toInt();
+    return singleValue<qint32>(method, m_bus->call(method, arguments).get(), "i");
 }
 
-QString AutomationObject::callString(const QString &method, const QVariantList &arguments)
+QString AutomationObject::callString(QAnyStringView method, AutomationArguments arguments)
 {
-    return singleResult(method, call(method, arguments), QStringLiteral("s")).toString();
+    const SdBusMessagePtr reply = m_bus->call(method, arguments);
+    return fromBusText(singleValue<const char *>(method, reply.get(), "s"));
 }
 
-QByteArray AutomationObject::callBytes(const QString &method, const QVariantList &arguments)
+QByteArray AutomationObject::callText8(QAnyStringView method, AutomationArguments arguments)
 {
-    return singleResult(method, call(method, arguments), QStringLiteral("ay")).toByteArray();
+    const SdBusMessagePtr reply = m_bus->call(method, arguments);
+    return text8FromBusText(singleValue<const char *>(method, reply.get(), "s"));
 }
 
-void AutomationObject::callVoid(const QString &method, const QVariantList &arguments)
+QByteArray AutomationObject::callBytes(QAnyStringView method, AutomationArguments arguments)
+{
+    return singleValue<QByteArray>(method, m_bus->call(method, arguments).get(), "ay");
+}
+
+void AutomationObject::callVoid(QAnyStringView method, AutomationArguments arguments)
 {
     call(method, arguments);
 }
 
-void AutomationObject::callEachString(const QString &method, const QList<QVariantList> &argumentLists,
+void AutomationObject::callEachString(QAnyStringView method, const QList<QVariantList> &argumentLists,
                                       const std::function<void(const QString &)> &take, int window)
 {
     sd_bus *bus = m_bus->connection.get();
@@ -371,6 +428,7 @@ void AutomationObject::callEachString(const QString &method, const QList<QVarian
         }
         const SdBusMessagePtr reply = std::move(next.reply);
         underWay.pop_front();
-        take(singleResult(method, m_bus->replyOf(method, reply.get()), QStringLiteral("s")).toString());
+        m_bus->raiseIfError(method, reply.get());
+        take(fromBusText(singleValue<const char *>(method, reply.get(), "s")));
     }
 }

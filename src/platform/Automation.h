@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,7 +8,9 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 
 // How long one call into an automation object may take before it fails.
 inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
@@ -20,6 +23,22 @@ struct AutomationReply
 {
     QString signature;
     QVariantList values;
+};
+
+// The arguments of one call: a QVariantList, or values in braces
+// ({handle, number}) that need no list of their own. It only views them,
+// so it serves as a parameter and nothing else.
+class AutomationArguments
+{
+public:
+    AutomationArguments() = default;
+    AutomationArguments(const QVariantList &values) : m_values(values.constData(), size_t(values.size())) {}
+    AutomationArguments(std::initializer_list<QVariant> values) : m_values(values.begin(), values.size()) {}
+
+    std::span<const QVariant> values() const { return m_values; }
+
+private:
+    std::span<const QVariant> m_values;
 };
 
 // An automation object on the session bus, called late-bound: the method is
@@ -55,14 +74,16 @@ public:
     const QString &progId() const { return m_progId; }
 
     // The reply of a successful call, whatever it holds.
-    AutomationReply call(const QString &method, const QVariantList &arguments = {});
+    AutomationReply call(QAnyStringView method, AutomationArguments arguments = {});
 
     // Typed calls: the reply must hold exactly one value of that type.
-    qint32 callInt(const QString &method, const QVariantList &arguments = {});
-    QString callString(const QString &method, const QVariantList &arguments = {});
-    QByteArray callBytes(const QString &method, const QVariantList &arguments = {});
+    qint32 callInt(QAnyStringView method, AutomationArguments arguments = {});
+    QString callString(QAnyStringView method, AutomationArguments arguments = {});
+    // A string result as the program's 8-bit text (QString::toLocal8Bit).
+    QByteArray callText8(QAnyStringView method, AutomationArguments arguments = {});
+    QByteArray callBytes(QAnyStringView method, AutomationArguments arguments = {});
     // For methods whose result is not asked for; any reply counts.
-    void callVoid(const QString &method, const QVariantList &arguments = {});
+    void callVoid(QAnyStringView method, AutomationArguments arguments = {});
 
     // One call of the method per argument list; each string result goes
     // to `take` in that order, and those before a failing call have gone
@@ -70,7 +91,7 @@ public:
     // so that their round trips overlap. Only for methods that change
     // nothing: calls after a failing one may have been made before its
     // error is seen.
-    void callEachString(const QString &method, const QList<QVariantList> &argumentLists,
+    void callEachString(QAnyStringView method, const QList<QVariantList> &argumentLists,
                         const std::function<void(const QString &)> &take, int window = 256);
 
 private:

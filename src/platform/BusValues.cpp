@@ -1,19 +1,17 @@
 #include "platform/BusValues.h"
 
-#include "platform/Error.h"
-
 #include <cerrno>
 #include <cstring>
 
 namespace {
-[[noreturn]] void raiseUnsendable(const QString &method, qsizetype index, const QString &why)
+[[noreturn]] void raiseUnsendable(QAnyStringView method, qsizetype index, const QString &why)
 {
     throw AutomationError(QStringLiteral("Argument %1 von '%2' kann nicht übertragen werden: %3")
                               .arg(index + 1)
-                              .arg(method, why));
+                              .arg(method.toString(), why));
 }
 
-int appendText(sd_bus_message *call, const QString &method, qsizetype index, const QString &text)
+int appendText(sd_bus_message *call, QAnyStringView method, qsizetype index, const QString &text)
 {
     // The bus ends a text at its first null character.
     if (text.contains(QChar(0)))
@@ -21,7 +19,7 @@ int appendText(sd_bus_message *call, const QString &method, qsizetype index, con
     return sd_bus_message_append_basic(call, 's', text.toUtf8().constData());
 }
 
-int appendArgument(sd_bus_message *call, const QString &method, qsizetype index, const QVariant &value)
+int appendArgument(sd_bus_message *call, QAnyStringView method, qsizetype index, const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QByteArray: {
@@ -125,16 +123,17 @@ QVariant readValue(sd_bus_message *reply, char type, const char *contents, int &
 }
 } // namespace
 
-void appendArguments(sd_bus_message *call, const QString &method, const QVariantList &arguments)
+void appendArguments(sd_bus_message *call, QAnyStringView method, AutomationArguments arguments)
 {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const int result = appendArgument(call, method, i, arguments[i]);
+    const std::span<const QVariant> values = arguments.values();
+    for (qsizetype i = 0; i < qsizetype(values.size()); ++i) {
+        const int result = appendArgument(call, method, i, values[i]);
         if (result < 0)
             raiseUnsendable(method, i, QString::fromLocal8Bit(std::strerror(-result)));
     }
 }
 
-AutomationReply readReply(sd_bus_message *reply, const QString &method)
+AutomationReply readReply(sd_bus_message *reply, QAnyStringView method)
 {
     AutomationReply values;
     values.signature = QString::fromLatin1(sd_bus_message_get_signature(reply, 1));
@@ -142,6 +141,31 @@ AutomationReply readReply(sd_bus_message *reply, const QString &method)
     if (result >= 0)
         values.values = readValues(reply, result);
     if (result < 0)
-        throw AutomationError(QStringLiteral("Keine gültige Antwort des OLE-Objekts auf '%1'.").arg(method));
+        throw unreadableReply(method);
     return values;
+}
+
+AutomationError unreadableReply(QAnyStringView method)
+{
+    return AutomationError(QStringLiteral("Keine gültige Antwort des OLE-Objekts auf '%1'.").arg(method.toString()));
+}
+
+bool readSingle(sd_bus_message *reply, qint32 &number)
+{
+    return sd_bus_message_has_signature(reply, "i") > 0 && sd_bus_message_read_basic(reply, 'i', &number) >= 0;
+}
+
+bool readSingle(sd_bus_message *reply, const char *&utf8)
+{
+    return sd_bus_message_has_signature(reply, "s") > 0 && sd_bus_message_read_basic(reply, 's', &utf8) >= 0;
+}
+
+bool readSingle(sd_bus_message *reply, QByteArray &bytes)
+{
+    const void *data = nullptr;
+    size_t size = 0;
+    if (sd_bus_message_has_signature(reply, "ay") <= 0 || sd_bus_message_read_array(reply, 'y', &data, &size) < 0)
+        return false;
+    bytes = QByteArray(static_cast<const char *>(data), qsizetype(size));
+    return true;
 }

@@ -62,6 +62,26 @@ TEST_F(AutomationTest, CallsReachTheObjectAtThePathAndInterfaceOfTheProgId)
     EXPECT_EQ(object.callString(QStringLiteral("Text")), QStringLiteral("zweiundvierzig"));
 }
 
+// However often a name comes and in whichever form, each call carries the
+// member it names, also when the object has seen more names than it keeps.
+TEST_F(AutomationTest, EachCallCarriesTheMethodItNames)
+{
+    AutomationObject object(PeerName);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 70; ++i) {
+            const QString name = QStringLiteral("Fehlt%1").arg(i, 2, 10, QLatin1Char('0'));
+            SCOPED_TRACE(name.toStdString());
+            const WarningCatcher warnings;
+            EXPECT_EQ(automationErrorOf([&] { object.callVoid(name); }),
+                      QStringLiteral("Methode '%1' wird vom OLE-Objekt nicht unterstützt").arg(name));
+            EXPECT_TRUE(warnings.text().endsWith(QStringLiteral("No such method ") + name))
+                << warnings.text().toStdString();
+            EXPECT_EQ(object.callInt(QLatin1String("Number")), 42);
+            EXPECT_EQ(object.callString(u"Text"), QStringLiteral("zweiundvierzig"));
+        }
+    }
+}
+
 TEST_F(AutomationTest, ArgumentsTravelWithTheirOwnBusTypes)
 {
     const struct
@@ -91,6 +111,19 @@ TEST_F(AutomationTest, ByteTextsTravelUnchangedInBothDirections)
     EXPECT_EQ(object.callBytes(QStringLiteral("AllBytes")), bytesFrom(0));
     EXPECT_EQ(object.callBytes(QStringLiteral("EchoBytes"), {bytesFrom(1)}), bytesFrom(1));
     EXPECT_EQ(object.callBytes(QStringLiteral("EchoBytes"), {bytesFrom(0)}), bytesFrom(0));
+}
+
+// An 8-bit text is what the program's conversion makes of the string,
+// whether it is plain ASCII or not.
+TEST_F(AutomationTest, AStringResultComesAsTheProgramsEightBitText)
+{
+    AutomationObject object(PeerName);
+    for (const qint32 index : {0, 1, 2}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(object.callText8(u"NewsGrpName", {index}),
+                  object.callString(u"NewsGrpName", {index}).toLocal8Bit());
+    }
+    EXPECT_EQ(object.callText8(u"NewsGrpName", {1}), QByteArray("de.test.\xc3\xa4rger"));
 }
 
 TEST_F(AutomationTest, AnErrorReplyCarriesTheServersMessageWhole)
@@ -211,6 +244,10 @@ TEST_F(AutomationTest, AReplyOfTheWrongTypeIsAnError)
          "'Number' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: i)."},
         {[&] { object.callString(QStringLiteral("AllBytes")); },
          "'AllBytes' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: ay)."},
+        {[&] { object.callText8(QStringLiteral("Number")); },
+         "'Number' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: i)."},
+        {[&] { object.callText8(QStringLiteral("Mixed")); },
+         "'Mixed' ein Ergebnis vom falschen Typ geliefert (erwartet: s, erhalten: xdasby)."},
         {[&] { object.callBytes(QStringLiteral("Text")); },
          "'Text' ein Ergebnis vom falschen Typ geliefert (erwartet: ay, erhalten: s)."},
     };
