@@ -46,6 +46,20 @@ bool ArticleReadAhead::pending() const
     return m_last >= m_next && m_opening == m_reader.openings() && m_reader.isOpen();
 }
 
+std::optional<qint32> ArticleReadAhead::nextArrived()
+{
+    if (!pending())
+        return std::nullopt;
+    const QByteArray bytes = m_reader.arrived(ArrivedLimit);
+    const qsizetype statusEnd = bytes.indexOf('\n');
+    if (statusEnd < 0)
+        return std::nullopt;
+    const int code = parseStatusLine(bytes.left(statusEnd + 1)).code;
+    if (code == 423 || (code == 220 && blockEnd(bytes.mid(statusEnd)) >= 0))
+        return qint32(m_next);
+    return std::nullopt;
+}
+
 bool ArticleReadAhead::isNext(const QString &group, qint32 number) const
 {
     return pending() && group == m_group && number == m_next;

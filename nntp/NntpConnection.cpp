@@ -29,16 +29,6 @@ void acknowledgeAtOnce(qintptr socket)
 #endif
 }
 
-// The index of the dot of the line that ends a block; -1 when the bytes
-// do not hold that line.
-qsizetype endingDot(const QByteArray &bytes)
-{
-    const qsizetype crlf = bytes.indexOf("\n.\r\n");
-    const qsizetype lf = bytes.indexOf("\n.\n");
-    const qsizetype at = lf >= 0 && (crlf < 0 || lf < crlf) ? lf : crlf;
-    return at < 0 ? -1 : at + 1;
-}
-
 int remainingMs(const QDeadlineTimer &deadline)
 {
     return int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
@@ -155,6 +145,13 @@ QString NntpConnection::masked(const QString &text) const
     return result.replace(m_settings.password, QStringLiteral("***"));
 }
 
+QByteArray NntpConnection::arrived(qsizetype limit)
+{
+    if (m_socket.bytesAvailable() < limit && isOpen())
+        m_socket.waitForReadyRead(0);
+    return m_socket.peek(limit);
+}
+
 QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
 {
     QByteArray block;
@@ -186,7 +183,7 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
                 waitForData(label);
             const QByteArray chunk = m_socket.peek(m_socket.bytesAvailable());
             const QByteArray seen = tail + chunk;
-            const qsizetype dot = endingDot(seen);
+            const qsizetype dot = blockEnd(seen);
             if (dot >= 0) {
                 const qsizetype lineEnd = seen.at(dot + 1) == '\r' ? 2 : 1;
                 m_socket.skip(dot + 1 + lineEnd - tail.size());

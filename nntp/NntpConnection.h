@@ -80,6 +80,9 @@ public:
     // What the connection has taken in of answers not read yet: at most
     // ReadLimits::SocketBuffer.
     qint64 bytesHeld() const { return m_socket.bytesAvailable(); }
+    // The first bytes, at most limit, of the answers that have come and
+    // are not read yet; takes in what the system holds, without waiting.
+    QByteArray arrived(qsizetype limit);
     // The data block after a 2xx status of a multi-line answer, with its
     // dots undone and its CR LF line ends kept; raises BlockTooLarge when
     // it holds more than limit bytes (one of ReadLimits.h).

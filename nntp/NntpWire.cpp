@@ -65,6 +65,14 @@ bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine)
     return true;
 }
 
+qsizetype blockEnd(const QByteArray &bytes)
+{
+    const qsizetype crlf = bytes.indexOf("\n.\r\n");
+    const qsizetype lf = bytes.indexOf("\n.\n");
+    const qsizetype at = lf >= 0 && (crlf < 0 || lf < crlf) ? lf : crlf;
+    return at < 0 ? -1 : at + 1;
+}
+
 bool parseGroupMarks(const QByteArray &words, GroupMarks *marks)
 {
     const QList<QByteArray> fields = words.simplified().split(' ');

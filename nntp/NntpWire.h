@@ -23,6 +23,10 @@ QByteArray dotStuffed(const QByteArray &article);
 // ends the block.
 bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine);
 
+// The index of the dot of the line that ends a block, in bytes that begin
+// with the line end before the block; -1 when they do not hold that line.
+qsizetype blockEnd(const QByteArray &bytes);
+
 // "211 count low high group": low and high, as the server reports them.
 struct GroupMarks
 {
