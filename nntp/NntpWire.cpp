@@ -65,12 +65,14 @@ bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine)
     return true;
 }
 
-qsizetype blockEnd(const QByteArray &bytes)
+qsizetype blockEnd(QByteArrayView bytes)
 {
-    const qsizetype crlf = bytes.indexOf("\n.\r\n");
-    const qsizetype lf = bytes.indexOf("\n.\n");
-    const qsizetype at = lf >= 0 && (crlf < 0 || lf < crlf) ? lf : crlf;
-    return at < 0 ? -1 : at + 1;
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1)) {
+        const QByteArrayView next = bytes.sliced(at + 1);
+        if (next.startsWith(".\r\n") || next.startsWith(".\n"))
+            return at + 1;
+    }
+    return -1;
 }
 
 bool parseGroupMarks(const QByteArray &words, GroupMarks *marks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // The text forms of NNTP (RFC 3977) that need no connection.
 
@@ -25,7 +26,7 @@ bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine);
 
 // The index of the dot of the line that ends a block, in bytes that begin
 // with the line end before the block; -1 when they do not hold that line.
-qsizetype blockEnd(const QByteArray &bytes);
+qsizetype blockEnd(QByteArrayView bytes);
 
 // "211 count low high group": low and high, as the server reports them.
 struct GroupMarks
