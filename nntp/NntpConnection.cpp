@@ -29,6 +29,11 @@ void acknowledgeAtOnce(qintptr socket)
 #endif
 }
 
+qsizetype endOfBlockFromLineStart(const QByteArray &bytes)
+{
+    return bytes.startsWith(".\r\n") || bytes.startsWith(".\n") ? 0 : blockEnd(bytes);
+}
+
 int remainingMs(const QDeadlineTimer &deadline)
 {
     return int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max()));
@@ -154,11 +159,14 @@ QByteArray NntpConnection::arrived(qsizetype limit)
 
 QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
 {
+    if (std::optional<QByteArray> whole = arrivedBlock(limit))
+        return *whole;
     QByteArray block;
     QByteArray line;
     for (;;) {
-        // A stuffed line is one byte longer than its text, and CR LF may stand for a bare LF.
-        const QByteArray wireLine = readLine(label, limit - block.size() + 2);
+        // A stuffed line is one byte longer than its text, and CR LF may stand
+        // for a bare LF; the line that ends a block full to its limit is ".\r\n".
+        const QByteArray wireLine = readLine(label, qMax<qsizetype>(limit - block.size() + 2, 3));
         if (!wireLine.endsWith('\n'))
             throw BlockTooLarge{discardBlock(label, block.size() + wireLine.size(), false), true};
         if (!unstuffLine(wireLine, &line))
@@ -167,6 +175,33 @@ QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
             throw BlockTooLarge{discardBlock(label, block.size() + line.size(), true), true};
         block += line;
     }
+}
+
+// The block in one piece, as readBlock() gives it, where it has wholly come
+// and fits the limit; otherwise nothing is taken.
+std::optional<QByteArray> NntpConnection::arrivedBlock(qsizetype limit)
+{
+    // Most blocks are short: a look at the first bytes will do.
+    QByteArray bytes = m_socket.peek(8 * 1024);
+    qsizetype dot = endOfBlockFromLineStart(bytes);
+    if (dot < 0 && m_socket.bytesAvailable() > bytes.size()) {
+        bytes = m_socket.peek(m_socket.bytesAvailable());
+        dot = endOfBlockFromLineStart(bytes);
+    }
+    if (dot < 0)
+        return std::nullopt;
+    QByteArray block;
+    block.reserve(dot);
+    for (qsizetype start = 0; start < dot;) {
+        const qsizetype next = bytes.indexOf('\n', start) + 1;
+        const qsizetype from = bytes.at(start) == '.' ? start + 1 : start;
+        block.append(bytes.constData() + from, next - from);
+        start = next;
+    }
+    if (block.size() > limit)
+        return std::nullopt;
+    m_socket.skip(dot + (bytes.at(dot + 1) == '\r' ? 3 : 2));
+    return block;
 }
 
 // Reads the rest of a block that is too large and counts its bytes (as

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 
 #include <exception>
+#include <optional>
 
 // The connection broke (or never came about); the German text says where.
 // The bridge opens it once more before it gives up.
@@ -110,6 +111,7 @@ private:
     QByteArray readLine(const QString &label, qsizetype limit);
     void waitForData(const QString &label);
     qint64 discardBlock(const QString &label, qint64 counted, bool atLineStart);
+    std::optional<QByteArray> arrivedBlock(qsizetype limit);
     void write(const QByteArray &bytes, const QString &label);
     void logIn();
     bool offersStreaming();
