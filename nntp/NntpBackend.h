@@ -46,8 +46,8 @@ public:
     void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     void closeGroup(qint32 handle) override;
     // The article after the one asked last, once its answer has wholly
-    // come; an import leaves it ready, any other call but NewsArtText
-    // drops it.
+    // come. It stays ready across imports; another article asked, GROUP,
+    // LIST ACTIVE and NewsGrpClose drop it.
     std::optional<ReadyArticle> readyArticle() override;
     void readyArticleGiven() override { m_ready.reset(); }
 
