@@ -55,8 +55,8 @@ public:
             lock.unlock();
             if (call.isReplyRequired())
                 m_connection.send(reply);
-            // Woken only now, the backend's thread does not hold up the reply.
-            m_wake.notify_one();
+            // The backend hears of it with the caller's next call: woken now,
+            // its thread would take a core from the reply on its way.
             return;
         }
         m_calls.push_back(call);

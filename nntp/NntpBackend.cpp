@@ -281,7 +281,13 @@ bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &
 {
     bool stored = false;
     if (m_settings.store == NntpSettings::Store::Ihave) {
-        onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream); });
+        // The next article is taken while the server stores this one, when
+        // the cores are idle anyway.
+        const auto readyNext = [this] {
+            if (!m_ready)
+                m_ready = takeArrivedArticle();
+        };
+        onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream, readyNext); });
         return stored;
     }
     m_readAhead.interrupt();

@@ -235,15 +235,21 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
     throw BlockTooLarge{counted, false};
 }
 
-NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &label)
+NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &label,
+                                      const std::function<void()> &meanwhile)
 {
     write(dotStuffed(article), label);
+    if (meanwhile)
+        meanwhile();
     return readStatus(label);
 }
 
-NntpReply NntpConnection::commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label)
+NntpReply NntpConnection::commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label,
+                                             const std::function<void()> &meanwhile)
 {
     write(line + "\r\n" + dotStuffed(article), label);
+    if (meanwhile)
+        meanwhile();
     return readStatus(label);
 }
 

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // The connection broke (or never came about); the German text says where.
@@ -88,11 +89,13 @@ public:
     // dots undone and its CR LF line ends kept; raises BlockTooLarge when
     // it holds more than limit bytes (one of ReadLimits.h).
     QByteArray readBlock(const QString &label, qsizetype limit);
-    // Sends an article after 340/335 and answers the status that follows.
-    NntpReply sendArticle(const QByteArray &article, const QString &label);
+    // Sends an article after 340/335 and answers the status that follows;
+    // meanwhile runs while the server works on it.
+    NntpReply sendArticle(const QByteArray &article, const QString &label, const std::function<void()> &meanwhile = {});
     // Sends the command line and the article at once, without waiting
     // between them (TAKETHIS), and answers the status that follows.
-    NntpReply commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label);
+    NntpReply commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label,
+                                 const std::function<void()> &meanwhile = {});
 
     // The error for an answer the caller did not expect. An answer that is
     // no error (below 400) may be followed by data lines that would be

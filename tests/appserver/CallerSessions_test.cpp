@@ -97,7 +97,7 @@ public:
         m_nextArticle = number + 1;
         return articleFor(number);
     }
-    void importArticle(const QByteArray &, const QString &, bool, bool) override { fail(QStringLiteral("nein")); }
+    void importArticle(const QByteArray &, const QString &, bool, bool) override {}
     void closeGroup(qint32) override { fail(QStringLiteral("nein")); }
     std::optional<ReadyArticle> readyArticle() override
     {
@@ -273,17 +273,18 @@ TEST_F(Sessions, ErrorsAndIntrospectionAreThoseOfTheBusObject)
 }
 // The article the backend holds ready goes to its caller byte for byte,
 // without the backend's thread; every article is answered once, by one of
-// the two.
+// the two. The caller stores each article, as trovale does.
 TEST_F(Sessions, ReadyArticleIsAnsweredAsTheBackendWouldAnswerIt)
 {
     const int last = 20;
-    // The backend is asked once after each call.
-    int offered = readyOffered;
-    ASSERT_EQ(article(QStringLiteral("r"), 1), articleFor(1));
-    for (int n = 2; n <= last; ++n) {
-        ASSERT_TRUE(waitFor([&] { return readyOffered > offered; })) << n;
-        offered = readyOffered;
+    for (int n = 1; n <= last; ++n) {
         ASSERT_EQ(article(QStringLiteral("r"), n), articleFor(n)) << n;
+        // The backend is asked once after each call its thread takes.
+        const int offered = readyOffered;
+        const QDBusMessage stored = call(QStringLiteral("r"), QStringLiteral("NewsImport"),
+                                         {articleFor(n), QStringLiteral("de.ziel"), false, false});
+        ASSERT_EQ(stored.type(), QDBusMessage::ReplyMessage) << n;
+        ASSERT_TRUE(waitFor([&] { return readyOffered > offered; })) << n;
     }
 
     EXPECT_TRUE(waitFor([] { return articlesAsked + readyGiven == last; }));
