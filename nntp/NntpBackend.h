@@ -46,8 +46,9 @@ public:
     void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     void closeGroup(qint32 handle) override;
     // The article after the one asked last, once its answer has wholly
-    // come. It stays ready across imports; another article asked, GROUP,
-    // LIST ACTIVE and NewsGrpClose drop it.
+    // come; an import takes it while the server stores. It stays ready
+    // across imports; another article asked, GROUP, LIST ACTIVE and
+    // NewsGrpClose drop it.
     std::optional<ReadyArticle> readyArticle() override;
     void readyArticleGiven() override { m_ready.reset(); }
 
