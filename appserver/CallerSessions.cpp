@@ -3,20 +3,37 @@
 #include "AppObject.h"
 #include "FailingBackend.h"
 #include "NewsBackend.h"
+#include "TessaroContract.h"
 
 #include <QDBusMessage>
+#include <QMetaObject>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+namespace {
+bool asksFor(const QDBusMessage &call, const ReadyArticle &ready)
+{
+    if (call.member() != TessaroContract::NewsArtText.name || call.signature() != TessaroContract::NewsArtText.in)
+        return false;
+    const QList<QVariant> arguments = call.arguments();
+    return arguments.at(0).toInt() == ready.handle && arguments.at(1).toInt() == ready.number;
+}
+} // namespace
+
 // One caller's backend and the thread that works off its calls in order.
+// A call for the article the backend holds ready is answered at once by
+// the thread that reads the bus, when nothing of the caller's is under way.
 class CallerSession
 {
 public:
-    CallerSession(CallerSessions::BackendFactory factory, const QDBusConnection &connection)
-        : m_connection(connection), m_thread([this, factory = std::move(factory)] { run(factory); })
+    CallerSession(CallerSessions::BackendFactory factory, const QDBusConnection &connection, QObject *busSide)
+        : m_connection(connection),
+          m_busSide(busSide),
+          m_thread([this, factory = std::move(factory)] { run(factory); })
     {
     }
 
@@ -26,9 +43,22 @@ public:
         m_thread.join();
     }
 
+    // On the thread that reads the bus.
     void post(const QDBusMessage &call)
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        // Every earlier reply must be out first, so that replies leave in
+        // the order of their calls.
+        if (m_calls.empty() && m_ready && *m_unsent == 0 && asksFor(call, *m_ready)) {
+            const QDBusMessage reply = call.createReply(std::exchange(m_ready, std::nullopt)->text);
+            m_given = true;
+            lock.unlock();
+            if (call.isReplyRequired())
+                m_connection.send(reply);
+            // The backend hears of it with the caller's next call: woken now,
+            // its thread would take a core from the reply on its way.
+            return;
+        }
         m_calls.push_back(call);
         m_wake.notify_one();
     }
@@ -56,33 +86,81 @@ private:
             // Made and destroyed on this thread: a backend's sockets belong to it.
             const std::unique_ptr<NewsBackend> backend = factory();
             AppObject object(*backend);
-            QDBusMessage call;
-            while (next(&call)) {
-                backend->startCall();
-                const QDBusMessage reply = object.reply(call);
-                if (call.isReplyRequired())
-                    m_connection.send(reply);
+            std::optional<QDBusMessage> call;
+            bool given = false;
+            while (next(&call, &given)) {
+                if (given)
+                    backend->readyArticleGiven();
+                if (call) {
+                    backend->startCall();
+                    const QDBusMessage reply = object.reply(*call);
+                    if (call->isReplyRequired())
+                        deliver(reply);
+                }
+                offerReady(*backend);
             }
         }
         const std::lock_guard lock(m_mutex);
         m_ended = true;
     }
 
-    bool next(QDBusMessage *call)
+    // The next call, or only that the ready article was given; false when
+    // the caller is gone.
+    bool next(std::optional<QDBusMessage> *call, bool *given)
     {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_abandoned || !m_calls.empty(); });
+        m_wake.wait(lock, [this] { return m_abandoned || !m_calls.empty() || m_given; });
         if (m_abandoned)
             return false;
-        *call = m_calls.front();
-        m_calls.pop_front();
+        *given = std::exchange(m_given, false);
+        call->reset();
+        if (!m_calls.empty()) {
+            *call = m_calls.front();
+            m_calls.pop_front();
+        }
+        // The backend's to change now.
+        m_ready.reset();
         return true;
     }
 
+    void offerReady(NewsBackend &backend)
+    {
+        if (callWaits())
+            return;
+        std::optional<ReadyArticle> ready = backend.readyArticle();
+        const std::lock_guard lock(m_mutex);
+        if (m_calls.empty() && !m_given)
+            m_ready = std::move(ready);
+    }
+
+    bool callWaits() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return !m_calls.empty() || m_given;
+    }
+
+    // Sent by the thread that reads the bus, as QtDBus would send it too;
+    // counted until then.
+    void deliver(const QDBusMessage &reply)
+    {
+        ++*m_unsent;
+        QMetaObject::invokeMethod(
+            m_busSide,
+            [connection = m_connection, unsent = m_unsent, reply] {
+                connection.send(reply);
+                --*unsent;
+            },
+            Qt::QueuedConnection);
+    }
+
     QDBusConnection m_connection;
+    QObject *m_busSide;
+    const std::shared_ptr<std::atomic<int>> m_unsent = std::make_shared<std::atomic<int>>(0);
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<QDBusMessage> m_calls;
+    std::optional<ReadyArticle> m_ready;
+    bool m_given = false; // the ready article was answered; the backend does not know yet
     bool m_abandoned = false;
     bool m_ended = false;
     std::thread m_thread; // last: it starts once the rest is there
@@ -132,7 +210,7 @@ CallerSession &CallerSessions::sessionOf(const QString &caller, const QDBusConne
     const auto found = m_sessions.constFind(caller);
     if (found != m_sessions.constEnd())
         return **found;
-    const std::shared_ptr<CallerSession> session = std::make_shared<CallerSession>(m_factory, connection);
+    const std::shared_ptr<CallerSession> session = std::make_shared<CallerSession>(m_factory, connection, this);
     m_sessions.insert(caller, session);
     m_sessionCount = int(m_sessions.size());
     return *session;

@@ -18,9 +18,11 @@ class NewsBackend;
 // by the factory on that thread. A slow call then holds up only its own
 // caller, the caller's handles are its own, and when the caller leaves
 // the bus its backend goes too. Calls come in on the thread that reads the
-// bus (see BusThreadRegistration), which only hands them on; replies are
-// sent from the session's thread. Calls of one caller are answered in
-// their order.
+// bus (see BusThreadRegistration), which hands them on and sends the
+// replies; it answers a call itself only with an article the caller's
+// backend holds ready (NewsBackend::readyArticle) while none of the
+// caller's calls is under way. Calls of one caller are answered in their
+// order.
 class CallerSessions : public QDBusVirtualObject
 {
     Q_OBJECT

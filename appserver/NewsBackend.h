@@ -3,6 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+// The text of the article NewsArtText(handle, number) answers, held by a
+// backend before it is asked for.
+struct ReadyArticle
+{
+    qint32 handle = 0;
+    qint32 number = 0;
+    QByteArray text;
+};
+
 // What a server does behind the bus object Tessaro.App: the eight
 // operations of the interface, one function each. Failures raise AppError
 // with a German text, which the caller on the bus gets as its error.
@@ -27,4 +38,12 @@ public:
     // server holds its original; reserved is always false.
     virtual void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) = 0;
     virtual void closeGroup(qint32 handle) = 0;
+
+    // Between calls: the article that NewsArtText answers next, when the
+    // backend has it without waiting for its server; the same until a call
+    // changes it or readyArticleGiven() says it went to the caller. A
+    // session then answers that call without waking its backend's thread.
+    virtual std::optional<ReadyArticle> readyArticle() { return std::nullopt; }
+    // The ready article was answered; the backend is as after that call.
+    virtual void readyArticleGiven() {}
 };

@@ -46,6 +46,25 @@ bool ArticleReadAhead::pending() const
     return m_last >= m_next && m_opening == m_reader.openings() && m_reader.isOpen();
 }
 
+std::optional<qint32> ArticleReadAhead::nextArrived()
+{
+    if (!pending())
+        return std::nullopt;
+    // Most articles are short: a look at their first bytes will do.
+    for (const qsizetype limit : {qsizetype(8 * 1024), ArrivedLimit}) {
+        const QByteArray bytes = m_reader.arrived(limit);
+        const qsizetype statusEnd = bytes.indexOf('\n');
+        if (statusEnd < 0)
+            return std::nullopt;
+        const int code = parseStatusLine(bytes.left(statusEnd + 1)).code;
+        if (code == 423 || (code == 220 && blockEnd(QByteArrayView(bytes).sliced(statusEnd)) >= 0))
+            return qint32(m_next);
+        if (code != 220 || bytes.size() < limit)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool ArticleReadAhead::isNext(const QString &group, qint32 number) const
 {
     return pending() && group == m_group && number == m_next;

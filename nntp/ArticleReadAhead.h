@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // ARTICLE of the next numbers of the selected group, sent on the reader
 // connection before they are asked for (pipelining): while the caller
 // handles one article, the server already works on the next ones, and
@@ -19,6 +21,8 @@ class ArticleReadAhead
 {
 public:
     static constexpr int Count = 16;
+    // Answers longer than this are not looked at before they are asked for.
+    static constexpr qsizetype ArrivedLimit = 64 * 1024;
 
     explicit ArticleReadAhead(NntpConnection &reader) : m_reader(reader) {}
 
@@ -30,6 +34,9 @@ public:
 
     // Whether the next answer on the connection is the one for this article.
     bool isNext(const QString &group, qint32 number) const;
+    // The next article asked for ahead, when its whole answer (220 with
+    // its block, or 423) has come, so that ask() takes it without waiting.
+    std::optional<qint32> nextArrived();
     // Before GROUP, or an article other than the next one: answers on their
     // way would be taken for the next command's, so they go.
     void drop();

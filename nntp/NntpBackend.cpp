@@ -91,6 +91,7 @@ qint32 NntpBackend::groupCount()
 
 void NntpBackend::takeList()
 {
+    m_ready.reset();
     m_readAhead.interrupt();
     onConnection(m_reader, [this] {
         const QString label = QStringLiteral("LIST ACTIVE");
@@ -157,6 +158,7 @@ QByteArray NntpBackend::wireName(const QString &group) const
 
 GroupMarks NntpBackend::selectGroup(const QString &group)
 {
+    m_ready.reset();
     m_readAhead.drop();
     GroupMarks marks;
     onConnection(m_reader, [&] { marks = selectOnReader(group); });
@@ -203,9 +205,13 @@ qint32 NntpBackend::highestNumber(qint32 handle)
 QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
 {
     const QString group = m_handles.group(handle);
+    const std::optional<ReadyArticle> ready = std::exchange(m_ready, std::nullopt);
+    if (ready && ready->handle == handle && ready->number == number)
+        return ready->text;
     // Article numbers start at 1.
     if (number < 1)
         return {};
+    m_articleHandle = handle;
     if (!m_readAhead.isNext(group, number))
         m_readAhead.drop();
     QByteArray text;
@@ -275,7 +281,13 @@ bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &
 {
     bool stored = false;
     if (m_settings.store == NntpSettings::Store::Ihave) {
-        onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream); });
+        // The next article is taken while the server stores this one, when
+        // the cores are idle anyway.
+        const auto readyNext = [this] {
+            if (!m_ready)
+                m_ready = takeArrivedArticle();
+        };
+        onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream, readyNext); });
         return stored;
     }
     m_readAhead.interrupt();
@@ -305,8 +317,37 @@ bool NntpBackend::heldInTarget(const QByteArray &messageId, const QString &group
     return held;
 }
 
+std::optional<ReadyArticle> NntpBackend::readyArticle()
+{
+    if (!m_ready)
+        m_ready = takeArrivedArticle();
+    return m_ready;
+}
+
+// As the call for it would take it, where that cannot wait for the server:
+// the commands it sends ahead fit the socket, the answer is there.
+std::optional<ReadyArticle> NntpBackend::takeArrivedArticle()
+{
+    const std::optional<qint32> number = m_readAhead.nextArrived();
+    if (!number || m_articleHandle == 0 || !m_readAhead.isNext(m_selected, *number)
+        || m_selectedOn != m_reader.openings())
+        return std::nullopt;
+    m_reader.setDeadline(QDeadlineTimer(0));
+    try {
+        return ReadyArticle{m_articleHandle, *number, fetchArticle(m_selected, *number)};
+    } catch (const AppError &) {
+    } catch (const ConnectionLost &) {
+    }
+    // The call for it starts again on a new connection.
+    m_reader.close();
+    return std::nullopt;
+}
+
 void NntpBackend::closeGroup(qint32 handle)
 {
+    m_ready.reset();
+    if (handle == m_articleHandle)
+        m_articleHandle = 0;
     if (m_handles.group(handle) == m_selected)
         m_readAhead.drop();
     m_handles.close(handle);

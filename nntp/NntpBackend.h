@@ -45,6 +45,12 @@ public:
     // stored under the next further ID when the target lacks it.
     void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     void closeGroup(qint32 handle) override;
+    // The article after the one asked last, once its answer has wholly
+    // come; an import takes it while the server stores. It stays ready
+    // across imports; another article asked, GROUP, LIST ACTIVE and
+    // NewsGrpClose drop it.
+    std::optional<ReadyArticle> readyArticle() override;
+    void readyArticleGiven() override { m_ready.reset(); }
 
 private:
     struct ListedGroup
@@ -61,6 +67,7 @@ private:
     static QList<ListedGroup> usableGroups(const QByteArray &list);
     QByteArray fetchArticle(const QString &group, qint32 number);
     QByteArray readArticle(const QString &label, const QString &group, qint32 number);
+    std::optional<ReadyArticle> takeArrivedArticle();
     QByteArray wireName(const QString &group) const;
     GroupMarks selectGroup(const QString &group);
     // GROUP on the open reader connection.
@@ -85,4 +92,6 @@ private:
     int m_selectedOn = 0; // on this opening of the connection
     qint32 m_selectedHigh = 0; // its high water mark in that GROUP answer
     std::optional<QDeadlineTimer> m_callDeadline;
+    qint32 m_articleHandle = 0; // of the last NewsArtText; 0 once closed
+    std::optional<ReadyArticle> m_ready;
 };

@@ -29,14 +29,9 @@ void acknowledgeAtOnce(qintptr socket)
 #endif
 }
 
-// The index of the dot of the line that ends a block; -1 when the bytes
-// do not hold that line.
-qsizetype endingDot(const QByteArray &bytes)
+qsizetype endOfBlockFromLineStart(const QByteArray &bytes)
 {
-    const qsizetype crlf = bytes.indexOf("\n.\r\n");
-    const qsizetype lf = bytes.indexOf("\n.\n");
-    const qsizetype at = lf >= 0 && (crlf < 0 || lf < crlf) ? lf : crlf;
-    return at < 0 ? -1 : at + 1;
+    return bytes.startsWith(".\r\n") || bytes.startsWith(".\n") ? 0 : blockEnd(bytes);
 }
 
 int remainingMs(const QDeadlineTimer &deadline)
@@ -155,13 +150,23 @@ QString NntpConnection::masked(const QString &text) const
     return result.replace(m_settings.password, QStringLiteral("***"));
 }
 
+QByteArray NntpConnection::arrived(qsizetype limit)
+{
+    if (m_socket.bytesAvailable() < limit && isOpen())
+        m_socket.waitForReadyRead(0);
+    return m_socket.peek(limit);
+}
+
 QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
 {
+    if (std::optional<QByteArray> whole = arrivedBlock(limit))
+        return *whole;
     QByteArray block;
     QByteArray line;
     for (;;) {
-        // A stuffed line is one byte longer than its text, and CR LF may stand for a bare LF.
-        const QByteArray wireLine = readLine(label, limit - block.size() + 2);
+        // A stuffed line is one byte longer than its text, and CR LF may stand
+        // for a bare LF; the line that ends a block full to its limit is ".\r\n".
+        const QByteArray wireLine = readLine(label, qMax<qsizetype>(limit - block.size() + 2, 3));
         if (!wireLine.endsWith('\n'))
             throw BlockTooLarge{discardBlock(label, block.size() + wireLine.size(), false), true};
         if (!unstuffLine(wireLine, &line))
@@ -170,6 +175,33 @@ QByteArray NntpConnection::readBlock(const QString &label, qsizetype limit)
             throw BlockTooLarge{discardBlock(label, block.size() + line.size(), true), true};
         block += line;
     }
+}
+
+// The block in one piece, as readBlock() gives it, where it has wholly come
+// and fits the limit; otherwise nothing is taken.
+std::optional<QByteArray> NntpConnection::arrivedBlock(qsizetype limit)
+{
+    // Most blocks are short: a look at the first bytes will do.
+    QByteArray bytes = m_socket.peek(8 * 1024);
+    qsizetype dot = endOfBlockFromLineStart(bytes);
+    if (dot < 0 && m_socket.bytesAvailable() > bytes.size()) {
+        bytes = m_socket.peek(m_socket.bytesAvailable());
+        dot = endOfBlockFromLineStart(bytes);
+    }
+    if (dot < 0)
+        return std::nullopt;
+    QByteArray block;
+    block.reserve(dot);
+    for (qsizetype start = 0; start < dot;) {
+        const qsizetype next = bytes.indexOf('\n', start) + 1;
+        const qsizetype from = bytes.at(start) == '.' ? start + 1 : start;
+        block.append(bytes.constData() + from, next - from);
+        start = next;
+    }
+    if (block.size() > limit)
+        return std::nullopt;
+    m_socket.skip(dot + (bytes.at(dot + 1) == '\r' ? 3 : 2));
+    return block;
 }
 
 // Reads the rest of a block that is too large and counts its bytes (as
@@ -186,7 +218,7 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
                 waitForData(label);
             const QByteArray chunk = m_socket.peek(m_socket.bytesAvailable());
             const QByteArray seen = tail + chunk;
-            const qsizetype dot = endingDot(seen);
+            const qsizetype dot = blockEnd(seen);
             if (dot >= 0) {
                 const qsizetype lineEnd = seen.at(dot + 1) == '\r' ? 2 : 1;
                 m_socket.skip(dot + 1 + lineEnd - tail.size());
@@ -203,15 +235,21 @@ qint64 NntpConnection::discardBlock(const QString &label, qint64 counted, bool a
     throw BlockTooLarge{counted, false};
 }
 
-NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &label)
+NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &label,
+                                      const std::function<void()> &meanwhile)
 {
     write(dotStuffed(article), label);
+    if (meanwhile)
+        meanwhile();
     return readStatus(label);
 }
 
-NntpReply NntpConnection::commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label)
+NntpReply NntpConnection::commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label,
+                                             const std::function<void()> &meanwhile)
 {
     write(line + "\r\n" + dotStuffed(article), label);
+    if (meanwhile)
+        meanwhile();
     return readStatus(label);
 }
 

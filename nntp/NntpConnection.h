@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 
 #include <exception>
+#include <functional>
+#include <optional>
 
 // The connection broke (or never came about); the German text says where.
 // The bridge opens it once more before it gives up.
@@ -80,15 +82,20 @@ public:
     // What the connection has taken in of answers not read yet: at most
     // ReadLimits::SocketBuffer.
     qint64 bytesHeld() const { return m_socket.bytesAvailable(); }
+    // The first bytes, at most limit, of the answers that have come and
+    // are not read yet; takes in what the system holds, without waiting.
+    QByteArray arrived(qsizetype limit);
     // The data block after a 2xx status of a multi-line answer, with its
     // dots undone and its CR LF line ends kept; raises BlockTooLarge when
     // it holds more than limit bytes (one of ReadLimits.h).
     QByteArray readBlock(const QString &label, qsizetype limit);
-    // Sends an article after 340/335 and answers the status that follows.
-    NntpReply sendArticle(const QByteArray &article, const QString &label);
+    // Sends an article after 340/335 and answers the status that follows;
+    // meanwhile runs while the server works on it.
+    NntpReply sendArticle(const QByteArray &article, const QString &label, const std::function<void()> &meanwhile = {});
     // Sends the command line and the article at once, without waiting
     // between them (TAKETHIS), and answers the status that follows.
-    NntpReply commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label);
+    NntpReply commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label,
+                                 const std::function<void()> &meanwhile = {});
 
     // The error for an answer the caller did not expect. An answer that is
     // no error (below 400) may be followed by data lines that would be
@@ -107,6 +114,7 @@ private:
     QByteArray readLine(const QString &label, qsizetype limit);
     void waitForData(const QString &label);
     qint64 discardBlock(const QString &label, qint64 counted, bool atLineStart);
+    std::optional<QByteArray> arrivedBlock(qsizetype limit);
     void write(const QByteArray &bytes, const QString &label);
     void logIn();
     bool offersStreaming();

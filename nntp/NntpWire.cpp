@@ -65,6 +65,16 @@ bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine)
     return true;
 }
 
+qsizetype blockEnd(QByteArrayView bytes)
+{
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1)) {
+        const QByteArrayView next = bytes.sliced(at + 1);
+        if (next.startsWith(".\r\n") || next.startsWith(".\n"))
+            return at + 1;
+    }
+    return -1;
+}
+
 bool parseGroupMarks(const QByteArray &words, GroupMarks *marks)
 {
     const QList<QByteArray> fields = words.simplified().split(' ');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // The text forms of NNTP (RFC 3977) that need no connection.
 
@@ -22,6 +23,10 @@ QByteArray dotStuffed(const QByteArray &article);
 // stays, a doubled leading dot loses one. Answers false for the line that
 // ends the block.
 bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine);
+
+// The index of the dot of the line that ends a block, in bytes that begin
+// with the line end before the block; -1 when they do not hold that line.
+qsizetype blockEnd(QByteArrayView bytes);
 
 // "211 count low high group": low and high, as the server reports them.
 struct GroupMarks

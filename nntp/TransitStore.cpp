@@ -2,10 +2,12 @@
 
 namespace {
 // TAKETHIS: true for 239 (taken), false for 439 (not taken, for whatever reason).
-bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString &group)
+bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString &group,
+              const std::function<void()> &meanwhile)
 {
     const QString label = importLabel("TAKETHIS", prepared, group);
-    const NntpReply reply = transit.commandWithArticle("TAKETHIS " + prepared.messageId, prepared.article, label);
+    const NntpReply reply =
+        transit.commandWithArticle("TAKETHIS " + prepared.messageId, prepared.article, label, meanwhile);
     if (reply.code == 239)
         return true;
     if (reply.code == 439)
@@ -17,7 +19,8 @@ bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString
     throw error;
 }
 
-bool storeByIhave(NntpConnection &transit, const ImportText &prepared, const QString &group)
+bool storeByIhave(NntpConnection &transit, const ImportText &prepared, const QString &group,
+                  const std::function<void()> &meanwhile)
 {
     const QString label = importLabel("IHAVE", prepared, group);
     const NntpReply offer = transit.command("IHAVE " + prepared.messageId, label);
@@ -25,19 +28,20 @@ bool storeByIhave(NntpConnection &transit, const ImportText &prepared, const QSt
         return false;
     if (offer.code != 335)
         throw transit.unexpected(label, offer);
-    const NntpReply stored = transit.sendArticle(prepared.article, label);
+    const NntpReply stored = transit.sendArticle(prepared.article, label, meanwhile);
     if (stored.code != 235)
         throw transit.unexpected(label, stored);
     return true;
 }
 } // namespace
 
-bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const QString &group, bool &mayStream)
+bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const QString &group, bool &mayStream,
+                    const std::function<void()> &meanwhile)
 {
     if (mayStream && transit.streams()) {
-        if (takeThis(transit, prepared, group))
+        if (takeThis(transit, prepared, group, meanwhile))
             return true;
         mayStream = false;
     }
-    return storeByIhave(transit, prepared, group);
+    return storeByIhave(transit, prepared, group, meanwhile);
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Stores an article on the transit connection (store = ihave). Answers
 // true when the server took it, false when it knows its Message-ID (435
 // to IHAVE); raises AppError on any other answer.
@@ -16,5 +18,7 @@
 // leaves its ID in the server's memory (INN: remembertrash), and TAKETHIS
 // under a further ID would only be refused again without a reason: after a
 // 439, mayStream turns false and the rest of that import goes by IHAVE.
-// mayStream is true at the start of each import.
-bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const QString &group, bool &mayStream);
+// mayStream is true at the start of each import. meanwhile runs while the
+// server works on the article.
+bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const QString &group, bool &mayStream,
+                    const std::function<void()> &meanwhile = {});

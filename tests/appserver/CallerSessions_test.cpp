@@ -18,10 +18,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace {
 std::atomic<int> backendsMade{0};
 std::atomic<int> backendsGone{0};
+std::atomic<int> articlesAsked{0};
+std::atomic<int> readyOffered{0};
+std::atomic<int> readyGiven{0};
+
+QByteArray articleFor(qint32 number)
+{
+    return QByteArrayLiteral("Subject: \xe4\x00\r\n\r\n.\r\n") + QByteArray::number(number) + "\r\n";
+}
 
 // Holds every NewsGrpOpen until the test opens it.
 class Gate
@@ -62,6 +71,7 @@ Gate gate;
 // Answers NewsGrpCount with its own number and NewsGrpName with whether
 // it runs on the thread that made it; NewsGrpOpen waits at the gate, and
 // NewsGrpOpen and NewsArtNoMin answer how many calls of the two it got.
+// After each article it holds the next one of handle 1 ready.
 class NumberedBackend : public NewsBackend
 {
 public:
@@ -81,11 +91,29 @@ public:
     }
     qint32 lowestNumber(qint32) override { return ++m_calls; }
     qint32 highestNumber(qint32) override { fail(QStringLiteral("nein")); }
-    QByteArray articleText(qint32, qint32) override { fail(QStringLiteral("nein")); }
-    void importArticle(const QByteArray &, const QString &, bool, bool) override { fail(QStringLiteral("nein")); }
+    QByteArray articleText(qint32, qint32 number) override
+    {
+        ++articlesAsked;
+        m_nextArticle = number + 1;
+        return articleFor(number);
+    }
+    void importArticle(const QByteArray &, const QString &, bool, bool) override {}
     void closeGroup(qint32) override { fail(QStringLiteral("nein")); }
+    std::optional<ReadyArticle> readyArticle() override
+    {
+        ++readyOffered;
+        if (m_nextArticle == 0)
+            return std::nullopt;
+        return ReadyArticle{1, m_nextArticle, articleFor(m_nextArticle)};
+    }
+    void readyArticleGiven() override
+    {
+        ++readyGiven;
+        ++m_nextArticle;
+    }
 
 private:
+    qint32 m_nextArticle = 0;
     qint32 m_number;
     QThread *m_thread;
     qint32 m_calls = 0;
@@ -112,6 +140,9 @@ protected:
     {
         backendsMade = 0;
         backendsGone = 0;
+        articlesAsked = 0;
+        readyOffered = 0;
+        readyGiven = 0;
         gate.close();
         EXPECT_EQ(sessions.watchCallersOn(server()), QString());
         EXPECT_TRUE(served.isRegistered());
@@ -140,6 +171,11 @@ protected:
     }
 
     static qint32 number(const QDBusPendingCall &pending) { return pending.reply().arguments().value(0).toInt(); }
+
+    static QByteArray article(const QString &callerName, qint32 number)
+    {
+        return call(callerName, QStringLiteral("NewsArtText"), {1, number}).arguments().value(0).toByteArray();
+    }
 
     CallerSessions sessions{[] { return std::make_unique<NumberedBackend>(); }};
     BusThreadRegistration served{server(), AppPath, sessions};
@@ -234,5 +270,47 @@ TEST_F(Sessions, ErrorsAndIntrospectionAreThoseOfTheBusObject)
     EXPECT_EQ(refused.errorMessage(), QStringLiteral("nein"));
     EXPECT_TRUE(sessions.introspect(AppPath).contains(QStringLiteral("<method name=\"NewsArtText\">")));
     QDBusConnection::disconnectFromBus(QStringLiteral("c"));
+}
+// The article the backend holds ready goes to its caller byte for byte,
+// without the backend's thread; every article is answered once, by one of
+// the two. The caller stores each article, as trovale does.
+TEST_F(Sessions, ReadyArticleIsAnsweredAsTheBackendWouldAnswerIt)
+{
+    const int last = 20;
+    for (int n = 1; n <= last; ++n) {
+        ASSERT_EQ(article(QStringLiteral("r"), n), articleFor(n)) << n;
+        // The backend is asked once after each call its thread takes.
+        const int offered = readyOffered;
+        const QDBusMessage stored = call(QStringLiteral("r"), QStringLiteral("NewsImport"),
+                                         {articleFor(n), QStringLiteral("de.ziel"), false, false});
+        ASSERT_EQ(stored.type(), QDBusMessage::ReplyMessage) << n;
+        ASSERT_TRUE(waitFor([&] { return readyOffered > offered; })) << n;
+    }
+
+    EXPECT_TRUE(waitFor([] { return articlesAsked + readyGiven == last; }));
+    EXPECT_GE(readyGiven, 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("r"));
+}
+
+// A call for the ready article waits behind its caller's call under way,
+// and only that caller waits.
+TEST_F(Sessions, ReadyArticleIsNotAnsweredAheadOfItsCallersSlowCall)
+{
+    ASSERT_EQ(article(QStringLiteral("slow"), 1), articleFor(1));
+    ASSERT_TRUE(waitFor([] { return readyOffered > 0; }));
+    QDBusPendingCall slow = send(QStringLiteral("slow"), QStringLiteral("NewsGrpOpen"), {QStringLiteral("de.test")});
+    ASSERT_TRUE(waitFor([] { return gate.waiting() == 1; }));
+    QDBusPendingCall behind = send(QStringLiteral("slow"), QStringLiteral("NewsArtText"), {1, 2});
+
+    ASSERT_EQ(article(QStringLiteral("quick"), 7), articleFor(7));
+
+    EXPECT_FALSE(slow.isFinished());
+    EXPECT_FALSE(behind.isFinished());
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return slow.isFinished() && behind.isFinished(); }));
+    EXPECT_EQ(number(slow), 1);
+    EXPECT_EQ(behind.reply().arguments().value(0).toByteArray(), articleFor(2));
+    QDBusConnection::disconnectFromBus(QStringLiteral("slow"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("quick"));
 }
 } // namespace

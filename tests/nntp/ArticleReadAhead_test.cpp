@@ -1,6 +1,12 @@
 #include "ArticleReadAhead.h"
 #include "BackendTest.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <optional>
+#include <tuple>
+
 namespace {
 QByteArray textOf(qint32 number)
 {
@@ -16,12 +22,33 @@ QByteArray articleCommand(qint32 number)
 class ReadAhead : public Backend
 {
 public:
-    // As the bus asks: each call with its own deadline.
+    // As the bus asks: each call with its own deadline. With takesReady,
+    // as a caller's session does: between calls the backend is asked for
+    // the article it holds ready, and a call for that one gets it.
     QByteArray ask(qint32 handle, qint32 number)
     {
+        if (takesReady) {
+            const std::optional<ReadyArticle> ready = backend().readyArticle();
+            if (ready && ready->handle == handle && ready->number == number) {
+                backend().readyArticleGiven();
+                return ready->text;
+            }
+        }
         backend().startCall();
         return backend().articleText(handle, number);
     }
+
+    // Once the answer read ahead has wholly come.
+    std::optional<ReadyArticle> waitForReady()
+    {
+        const QDeadlineTimer deadline(30'000);
+        std::optional<ReadyArticle> ready;
+        while (!(ready = backend().readyArticle()) && !deadline.hasExpired())
+            QThread::msleep(1);
+        return ready;
+    }
+
+    bool takesReady = false;
 
 protected:
     qint32 fill(qint32 count)
@@ -96,8 +123,12 @@ std::ostream &operator<<(std::ostream &os, const Fault &fault)
     return os << fault.name;
 }
 
-class FaultAhead : public ReadAhead, public ::testing::WithParamInterface<Fault>
+// With the ready article taken between calls or not.
+class FaultAhead : public ReadAhead, public ::testing::WithParamInterface<std::tuple<Fault, bool>>
 {
+protected:
+    FaultAhead() { takesReady = std::get<1>(GetParam()); }
+    static const Fault &fault() { return std::get<0>(GetParam()); }
 };
 
 // An answer read ahead means what it means today when its number is asked,
@@ -107,7 +138,7 @@ TEST_P(FaultAhead, IsTheErrorOfTheCallThatAsksForItsNumber)
 {
     settings.callTimeoutMs = 1000;
     const qint32 handle = fill(12);
-    GetParam().stage(*server);
+    fault().stage(*server);
     askUpTo(handle, 4);
     ASSERT_TRUE(sentAhead(6));
     EXPECT_EQ(ask(handle, 5), textOf(5));
@@ -115,17 +146,26 @@ TEST_P(FaultAhead, IsTheErrorOfTheCallThatAsksForItsNumber)
     QByteArray text;
     const QString error = errorOf([&] { text = ask(handle, 6); });
 
-    EXPECT_EQ(error, QString::fromUtf8(GetParam().error).replace(QStringLiteral("%1"), QString::number(settings.port)));
-    EXPECT_EQ(text, GetParam().text);
+    EXPECT_EQ(error, QString::fromUtf8(fault().error).replace(QStringLiteral("%1"), QString::number(settings.port)));
+    EXPECT_EQ(text, fault().text);
     for (qint32 n = 7; n <= 12; ++n)
         EXPECT_EQ(ask(handle, n), textOf(n));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultAhead,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         Fault{"stall",
               [](FakeNntpServer &s) { s.faultNext("ARTICLE 6", {FakeNntpServer::Fault::Kind::Stall, {}}); },
+              "Der Newsserver 127.0.0.1:%1 hat bei ARTICLE 6 in de.test nicht rechtzeitig geantwortet (Frist je "
+              "Aufruf: 1 s, Schlüssel timeout in der Konfiguration der Brücke); die Verbindung ist getrennt",
+              {}},
+        // The status line comes, the article never ends.
+        Fault{"trickle",
+              [](FakeNntpServer &s) {
+                  s.faultNext("ARTICLE 6",
+                              {FakeNntpServer::Fault::Kind::Trickle, "220 6 <6@x> article\r\nSubject: 6\r\n", 1});
+              },
               "Der Newsserver 127.0.0.1:%1 hat bei ARTICLE 6 in de.test nicht rechtzeitig geantwortet (Frist je "
               "Aufruf: 1 s, Schlüssel timeout in der Konfiguration der Brücke); die Verbindung ist getrennt",
               {}},
@@ -141,7 +181,46 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"garbage", [](FakeNntpServer &s) { s.refuseNext("ARTICLE 6", "kaputt"); },
               "Unverständliche Antwort des Newsservers auf ARTICLE 6 in de.test: kaputt", {}},
         Fault{"gap", [](FakeNntpServer &s) { s.removeArticle("de.test", 6); }, "", {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+        ::testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_takingReady" : "");
+    });
+
+// An answer read ahead that has wholly come is ready between calls, byte
+// for byte as its call would get it; taken or not, each number goes to the
+// server once, on one connection.
+TEST_F(ReadAhead, ArticleThatHasComeIsReadyAsItsCallWouldGetIt)
+{
+    server->addGroup("de.test");
+    const auto text = [](qint32 n) {
+        return textOf(n) + QByteArrayLiteral(".\r\n..Punkt\r\n\xff\x00\xe4\r\n") + QByteArray(n * 300, 'a') + "\r\n";
+    };
+    const qint32 last = 12;
+    for (qint32 n = 1; n <= last; ++n)
+        server->addArticle("de.test", text(n));
+    const qint32 handle = backend().openGroup(QStringLiteral("de.test"));
+    ASSERT_EQ(ask(handle, 1), text(1));
+    ASSERT_EQ(ask(handle, 2), text(2));
+
+    const std::optional<ReadyArticle> ready = waitForReady();
+
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->handle, handle);
+    EXPECT_EQ(ready->number, 3);
+    EXPECT_EQ(ready->text, text(3));
+    // Not given: the call for it still gets it, without asking again.
+    EXPECT_EQ(ask(handle, 3), text(3));
+    takesReady = true;
+    for (qint32 n = 4; n <= last; ++n) {
+        ASSERT_TRUE(waitForReady()) << n;
+        ASSERT_EQ(ask(handle, n), text(n)) << n;
+    }
+    QByteArrayList expected;
+    for (qint32 n = 1; n <= last; ++n)
+        expected.append("1 " + articleCommand(n));
+    EXPECT_EQ(articleCommands(), expected);
+    EXPECT_EQ(server->connectionsAccepted(), 1);
+}
 
 // A server that breaks off whenever one article is asked for: the articles
 // before it still come, and the error is that article's, as today.

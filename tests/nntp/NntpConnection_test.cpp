@@ -4,9 +4,12 @@
 #include "FakeNntpServer.h"
 #include "ReadLimits.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 // The error text of whatever the call raises, of either kind.
@@ -287,6 +290,73 @@ TEST_F(Connection, EndlessBlockIsTooLargeAndCounted)
     }
     EXPECT_FALSE(connection.isOpen());
 }
+
+struct ArrivingBlock
+{
+    const char *name;
+    QByteArray wire; // after the status line
+    QByteArray block;
+    qsizetype limit = ReadLimits::Article;
+    qint64 tooLarge = -1; // the size BlockTooLarge reports, if raised
+};
+
+std::ostream &operator<<(std::ostream &os, const ArrivingBlock &row)
+{
+    return os << row.name;
+}
+
+// A block read when it has wholly come is the block read line by line as
+// it trickles in.
+class BlockArrival : public Connection, public ::testing::WithParamInterface<std::tuple<ArrivingBlock, bool>>
+{
+};
+
+TEST_P(BlockArrival, IsTheSameBlockWholeOrInPieces)
+{
+    const auto &[row, inPieces] = GetParam();
+    server.addGroup("de.test");
+    // Sent whole, the answer's last CR LF is the server's.
+    const QByteArray answer = "220 1 <x> article\r\n" + row.wire;
+    if (inPieces)
+        server.faultNext("ARTICLE 1", {FakeNntpServer::Fault::Kind::Trickle, answer, 1});
+    else
+        server.refuseNext("ARTICLE 1", answer.chopped(2));
+    const NntpSettings s = settings("", "");
+    NntpConnection connection(s, NntpConnection::Role::Reader);
+    connection.setDeadline(QDeadlineTimer(30'000));
+    connection.open();
+    ASSERT_EQ(connection.command("GROUP de.test", QStringLiteral("GROUP")).code, 211);
+    ASSERT_EQ(connection.command("ARTICLE 1", QStringLiteral("ARTICLE 1")).code, 220);
+
+    QByteArray block;
+    qint64 tooLarge = -1;
+    try {
+        block = connection.readBlock(QStringLiteral("ARTICLE 1"), row.limit);
+    } catch (const BlockTooLarge &large) {
+        tooLarge = large.size;
+    }
+
+    EXPECT_EQ(block, row.block);
+    EXPECT_EQ(tooLarge, row.tooLarge);
+    // Pieces come again and again; whole, the next answer is in step.
+    if (!inPieces) {
+        EXPECT_EQ(connection.command("GROUP de.test", QStringLiteral("GROUP")).code, 211);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockArrival,
+    ::testing::Combine(::testing::Values(ArrivingBlock{"crLf", "Subject: a\r\n\r\nText\r\n.\r\n", "Subject: a\r\n\r\nText\r\n"},
+                                         ArrivingBlock{"stuffed", "..\r\n...zwei\r\n.x\r\n.\r\n", ".\r\n..zwei\r\nx\r\n"},
+                                         ArrivingBlock{"bareLf", "a\nb\n.\r\n", "a\nb\n"},
+                                         ArrivingBlock{"empty", ".\r\n", ""},
+                                         ArrivingBlock{"crInALine", "a\rb\r\n.\r\n", "a\rb\r\n"},
+                                         ArrivingBlock{"atTheLimit", "0123456789\r\n.\r\n", "0123456789\r\n", 12},
+                                         ArrivingBlock{"beyondTheLimit", "0123456789\r\n.\r\n", "", 11, 12}),
+                       ::testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_inPieces" : "_whole");
+    });
 
 TEST_F(Connection, BlockBeyondTheLimitIsReadToItsEndAndTheNextAnswerIsRight)
 {

@@ -63,6 +63,20 @@ TEST(DotStuffing, RoundTripsEveryLine)
     EXPECT_EQ(back, article);
 }
 
+// From the line end before the block: the dot of its last line, CR LF or
+// a bare LF; a doubled dot or a dot inside a line is text.
+TEST(BlockEnd, FindsTheFirstLineOfOneDot)
+{
+    EXPECT_EQ(blockEnd("\r\n.\r\n"), 2);
+    EXPECT_EQ(blockEnd("\nText\r\n.\r\nARTICLE"), 7);
+    EXPECT_EQ(blockEnd("\nText\n.\n"), 6);
+    EXPECT_EQ(blockEnd("\n..\r\n.x\r\na.\r\n.\r\n.\r\n"), 13);
+    EXPECT_EQ(blockEnd("\n..\r\n.x\r\n"), -1);
+    EXPECT_EQ(blockEnd("\nText\r\n.\r"), -1);
+    EXPECT_EQ(blockEnd("\nText\r\n."), -1);
+    EXPECT_EQ(blockEnd(""), -1);
+}
+
 TEST(ParseStatusLine, TakesCodeAndWords)
 {
     const NntpReply reply = parseStatusLine("441 435 Duplicate\r\n");
