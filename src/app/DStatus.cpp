@@ -39,9 +39,10 @@ StatusClock pacingClock = steadyNanoseconds;
 std::optional<qint64> lastPaint;
 
 // A pair's first article is about to be loaded, which may take long: what
-// is held back (the pair's name, its bars) is shown at once. A pair with
-// nothing to copy has no first article and is paced like a group name.
-enum class Painting { paced, heldBackAtOnce };
+// is held back (the pair's name, its bars) and the article's own step are
+// shown at once. A pair with nothing to copy has no first article and is
+// paced like a group name.
+enum class Painting { paced, atOnce };
 
 // A window manager maps a new window a while after it is shown, and only a
 // mapped window is painted; a run's first call may then keep the program
@@ -138,8 +139,9 @@ bool withinFrame()
 // painting is off paints the window's background in its place.
 void beginUpdate(QWidget *changed, Painting painting)
 {
-    const bool showsHeldBack = painting == Painting::heldBackAtOnce && anyHeldBack();
-    if (!showsHeldBack && withinFrame()) {
+    // The first article's own step is shown too, also when nothing else
+    // is held back: its load may take long.
+    if (painting == Painting::paced && withinFrame()) {
         changed->setUpdatesEnabled(false);
         return;
     }
@@ -354,7 +356,7 @@ void StatusArtikelPosition(qint32 position)
     const bool firstArticle = awaitingFirstArticle && position >= 1;
     if (firstArticle)
         awaitingFirstArticle = false;
-    beginUpdate(dlgStatus->pGruppe, firstArticle ? Painting::heldBackAtOnce : Painting::paced);
+    beginUpdate(dlgStatus->pGruppe, firstArticle ? Painting::atOnce : Painting::paced);
     dlgStatus->pGruppe->setValue(shownValue(dlgStatus->pGruppe, articlesScale, position));
     processPendingMessages();
 }

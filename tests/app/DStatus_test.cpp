@@ -322,13 +322,14 @@ TEST_P(BarTest, rangeAndPositionWithinAFrameShowTheBar)
 TEST_P(BarTest, heldBackPositionIsShownBeforeALongStep)
 {
     GetParam().range(0, 4);
-    const QImage empty = onScreen(window());
-    GetParam().position(2);
+    GetParam().position(1); // a pair's first article is shown at once
+    const QImage before = onScreen(window());
+    GetParam().position(3);
     ASSERT_EQ(bar().updatesEnabled(), !GetParam().paced) << "held back within the frame of the range";
 
     showHeldBackChanges();
 
-    EXPECT_NEAR(filledShare(onScreen(window()), empty, bar().geometry()), 0.5, 0.06);
+    EXPECT_NEAR(filledShare(onScreen(window()), before, bar().geometry()), 0.5, 0.06);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, BarTest, ::testing::ValuesIn(bars),
@@ -542,6 +543,25 @@ TEST_F(DStatusTest, heldBackTextIsPaintedByThePairsFirstArticle)
     EXPECT_GT(counter.painted, before);
 }
 
+// The pair's range was painted a moment ago and nothing is held back: the
+// first article's step is still painted before its load, however long that
+// takes.
+TEST_F(DStatusTest, firstArticlesStepIsPaintedWithinTheFrameOfItsRange)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    advanceMilliseconds(20);
+    StatusArtikelBereich(0, 4);
+    QProgressBar &bar = *window().pGruppe;
+    ASSERT_TRUE(bar.updatesEnabled()) << "the range after a pause is painted at once";
+    PaintCounter counter(&bar);
+
+    StatusArtikelPosition(1);
+
+    EXPECT_TRUE(bar.updatesEnabled()) << "the first article's step is not held back";
+    EXPECT_GE(counter.painted, 1);
+    EXPECT_EQ(bar.value(), 1);
+}
+
 TEST_F(DStatusTest, quickBarUpdatesArePaintedOncePerFrame)
 {
     StatusOeffnen(QStringLiteral("x"));
@@ -563,6 +583,7 @@ TEST_F(DStatusTest, heldBackBarIsPaintedByTheNextUpdateAfterAFrame)
 {
     StatusOeffnen(QStringLiteral("x"));
     StatusArtikelBereich(0, 10);
+    StatusArtikelPosition(1); // a pair's first article is shown at once
     StatusArtikelPosition(5);
     QProgressBar &bar = *window().pGruppe;
     PaintCounter counter(&bar);
