@@ -68,7 +68,7 @@ void copyIntoTarget(const QByteArray &target)
     // A new mark waits for the disk; one the file holds already is not
     // written again, and the pair is paced like any other update.
     const QByteArray newMark = QByteArray::number(ArtikelNrMax);
-    if (IniDatei->readText(GroupsSection, key, QByteArray()) != newMark)
+    if (!IniDatei->holds(GroupsSection, key, newMark))
         status().showHeldBackChanges();
     IniDatei->writeNumber(GroupsSection, key, ArtikelNrMax);
 }

@@ -48,6 +48,14 @@ QByteArray valueText(const QByteArray &value)
     return value;
 }
 
+// The value as it reads back is the one to write: the file holds it.
+bool holdsValue(const IniDocument &document, const QByteArray &section, const QByteArray &key,
+                const QByteArray &value)
+{
+    const std::optional<QByteArray> held = document.rawValue(section, key);
+    return held && unquoted(*held) == value;
+}
+
 qint64 nanosecondsNow()
 {
     using namespace std::chrono;
@@ -265,6 +273,11 @@ QByteArray IniFile::readText(const QByteArray &section, const QByteArray &key,
     return value ? unquoted(*value) : defaultText;
 }
 
+bool IniFile::holds(const QByteArray &section, const QByteArray &key, const QByteArray &value) const
+{
+    return holdsValue(load(false).document, section.trimmed(), key, value);
+}
+
 void IniFile::writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     const QByteArray sectionName = section.trimmed();
@@ -336,8 +349,7 @@ void IniFile::replaceSection(const QByteArray &section,
         document = IniDocument(document.applied(*erase));
     for (const auto &[key, value] : entries) {
         // As writeText(): a key that holds the value already keeps its line.
-        const std::optional<QByteArray> held = document.rawValue(sectionName, key);
-        if (!held || unquoted(*held) != value)
+        if (!holdsValue(document, sectionName, key, value))
             document = IniDocument(document.applied(document.setValue(sectionName, key, valueText(value))));
     }
     if (document.bytes() != current.bytes())

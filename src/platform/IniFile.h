@@ -39,8 +39,12 @@ public:
     QByteArray readText(const QByteArray &section, const QByteArray &key,
                         const QByteArray &defaultText) const;
 
+    // Whether the key holds exactly this value, so that writing it would
+    // leave the file untouched.
+    bool holds(const QByteArray &section, const QByteArray &key, const QByteArray &value) const;
+
     // Creates key, section and file where missing; writing the value the
-    // key holds leaves the file untouched. A value with blanks at an end or
+    // key holds leaves the file untouched (holds()). A value with blanks at an end or
     // in a pair of quotes is written in quotes, so that it reads back as
     // given. Raises Error "Kann nicht nach <path> schreiben" on failure and
     // for a key or value that could not be read back (line breaks, NUL, an

@@ -455,12 +455,14 @@ TEST_P(IniWriteTest, GivesTheseBytes)
     if (c.before)
         putFile(bytesOf(*c.before));
     IniFile ini(path);
+    const bool held = c.op == Op::Write && ini.holds(bytesOf(c.section), bytesOf(c.key), bytesOf(c.value));
     if (c.op == Op::Write)
         ini.writeText(bytesOf(c.section), bytesOf(c.key), bytesOf(c.value));
     else
         ini.eraseSection(bytesOf(c.section));
     EXPECT_EQ(shown(fileBytes()), shown(bytesOf(c.after)));
     if (c.op == Op::Write) {
+        EXPECT_EQ(held, c.before && *c.before == c.after) << "holds() tells beforehand whether the write changes the file";
         EXPECT_EQ(shown(IniFile(path).readText(bytesOf(c.section), bytesOf(c.key), "<default>")),
                   shown(bytesOf(c.value)));
     }
