@@ -44,12 +44,12 @@ public:
     bool holds(const QByteArray &section, const QByteArray &key, const QByteArray &value) const;
 
     // Creates key, section and file where missing; writing the value the
-    // key holds leaves the file untouched (holds()). A value with blanks at an end or
-    // in a pair of quotes is written in quotes, so that it reads back as
-    // given. Raises Error "Kann nicht nach <path> schreiben" on failure and
-    // for a key or value that could not be read back (line breaks, NUL, an
-    // empty key, "=" in it, "[" or ";" first, blanks at its ends); the old
-    // file then stays as it was.
+    // key holds leaves the file untouched (holds()). A value with blanks at
+    // an end or in a pair of quotes is written in quotes, so that it reads
+    // back as given. Raises Error "Kann nicht nach <path> schreiben" on
+    // failure and for a key or value that could not be read back (line
+    // breaks, NUL, an empty key, "=" in it, "[" or ";" first, blanks at its
+    // ends); the old file then stays as it was.
     void writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
     // The key's text converted by parseIniNumber(), or the default.
