@@ -3,19 +3,19 @@
 #include "config/ConfigState.h"
 #include "platform/Text8.h"
 
-namespace {
-// A pattern ending in "*" hits every group that begins with the text before
-// it, unless that text is empty: "*" alone or ";*" never counts. Any other
-// pattern hits the group it equals.
-bool hits(QByteArrayView pattern, const QByteArray &g)
+SourcePattern::SourcePattern(QByteArrayView pattern)
+    : exclusion(pattern.startsWith(';')),
+      hierarchy(pattern.endsWith('*')),
+      text(pattern.sliced(exclusion ? 1 : 0).chopped(hierarchy ? 1 : 0))
 {
-    if (pattern.endsWith('*')) {
-        const QByteArrayView text = pattern.chopped(1);
-        return !text.isEmpty() && g.startsWith(text);
-    }
-    return g == pattern;
 }
-} // namespace
+
+bool SourcePattern::hits(QByteArrayView g) const
+{
+    if (hierarchy)
+        return !hitsNothing() && g.startsWith(text);
+    return g == text;
+}
 
 bool GruppePasst(const QByteArray &gruppenName, qsizetype zielIndex)
 {
@@ -31,10 +31,10 @@ bool GruppePasst(const QByteArray &gruppenName, qsizetype zielIndex)
     bool included = false;
     bool excluded = false;
     for (const QByteArray &pattern : *ziel.quellen) {
-        if (pattern.startsWith(';'))
-            excluded = excluded || hits(QByteArrayView(pattern).sliced(1), g);
-        else if (!pattern.isEmpty())
-            included = included || hits(pattern, g);
+        if (pattern.isEmpty())
+            continue;
+        const SourcePattern read(pattern);
+        (read.exclusion ? excluded : included) |= read.hits(g);
     }
     return included && !excluded;
 }

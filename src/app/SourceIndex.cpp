@@ -1,5 +1,6 @@
 #include "app/SourceIndex.h"
 
+#include "app/GruppePasst.h"
 #include "config/ConfigState.h"
 #include "platform/Text8.h"
 
@@ -36,18 +37,15 @@ void SourceIndex::addRow(quint32 row, const Ziel &ziel)
     for (const QByteArray &pattern : *ziel.quellen) {
         if (pattern.isEmpty())
             continue;
-        const bool exclusion = pattern.startsWith(';');
-        const bool hierarchy = pattern.endsWith('*');
-        const QByteArray text = pattern.mid(exclusion ? 1 : 0).chopped(hierarchy ? 1 : 0);
-        // "*" or ";*" alone: an empty hierarchy text hits nothing.
-        if (hierarchy && text.isEmpty())
+        const SourcePattern read(pattern);
+        if (read.hitsNothing())
             continue;
-        Node &node = nodeFor(text);
-        (hierarchy ? node.beginnings : node.wholeNames).push_back({row, exclusion});
+        Node &node = nodeFor(read.text);
+        (read.hierarchy ? node.beginnings : node.wholeNames).push_back({row, read.exclusion});
     }
 }
 
-SourceIndex::Node &SourceIndex::nodeFor(const QByteArray &text)
+SourceIndex::Node &SourceIndex::nodeFor(QByteArrayView text)
 {
     qsizetype node = 0;
     for (const char c : text) {

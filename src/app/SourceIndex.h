@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <vector>
@@ -36,7 +37,7 @@ private:
     };
 
     void addRow(quint32 row, const Ziel &ziel);
-    Node &nodeFor(const QByteArray &text);
+    Node &nodeFor(QByteArrayView text);
     qsizetype childOf(qsizetype node, char c) const;
 
     std::vector<Node> m_nodes{Node()}; // m_nodes[0] is the empty text
