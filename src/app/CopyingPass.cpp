@@ -1,40 +1,30 @@
 #include "app/CopyingPass.h"
 
-#include "app/MarkKeys.h"
-#include "app/PassSummary.h"
 #include "app/ProgressDisplay.h"
-#include "app/SkippedPairs.h"
-#include "app/SourceIndex.h"
-#include "client/ArticleCopy.h"
+#include "client/CallsInFlight.h"
 #include "client/GroupAccess.h"
 #include "client/WalkState.h"
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
 
+#include <memory>
+
 namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");
 
 ProgressDisplay *display = nullptr;
-MarkKeys markKeys;
-SkippedPairs skipped;
-PassCount copied;
-SourceIndex sources; // Ziele stays as it is during the walk
-
-ProgressDisplay &status()
-{
-    Q_ASSERT(display);
-    return *display;
-}
+std::unique_ptr<CopyingPass> lastPass;
+} // namespace
 
 // The rows of the targets that the current group feeds and whose marks
 // can be stored. A pair whose mark cannot be stored is skipped before the
 // group is opened, and the pass goes on with the others.
-QList<size_t> targetsToServe()
+QList<size_t> CopyingPass::targetsToServe()
 {
     QList<size_t> rows;
-    for (const size_t i : sources.targetsFedBy(GruppenName)) {
-        if (const auto refusal = markKeys.refusalOf(Ziele[i].name, GruppenName))
-            skipped.add(Ziele[i].name, GruppenName, *refusal);
+    for (const size_t i : m_sources.targetsFedBy(GruppenName)) {
+        if (const auto refusal = m_markKeys.refusalOf(Ziele[i].name, GruppenName))
+            m_skipped.add(Ziele[i].name, GruppenName, *refusal);
         else
             rows.append(i);
     }
@@ -43,70 +33,71 @@ QList<size_t> targetsToServe()
 
 // Copies the open group's articles above the pair's mark into the target,
 // then stores the group's highest number as the new mark. The mark is
-// written only after the last article, so an interrupted pair is copied
-// again from its old mark on the next run.
-void copyIntoTarget(const QByteArray &target)
+// written only after the last article has been stored, so an interrupted
+// pair is copied again from its old mark on the next run.
+void CopyingPass::copyIntoTarget(const QByteArray &target)
 {
     const QByteArray key = MarkKeys::keyOf(target, GruppenName);
     const qint32 lowestMark = checkedSub(ArtikelNrMin, 1);
     const qint32 mark = qMax(IniDatei->readNumber(GroupsSection, key, lowestMark), lowestMark);
     const qint32 count = checkedAdd(checkedSub(ArtikelNrMax, mark), 1);
 
-    status().StatusText(GruppenName + " => " + target + " (" + QByteArray::number(count) + " P.)");
-    status().StatusGruppenPosition(GruppenNr);
-    status().StatusArtikelBereich(0, count);
-    // A mark of 2147483647 has no next number: that overflow ends the run.
-    const qint32 first = checkedAdd(mark, 1);
-    for (qint32 n = first; n <= ArtikelNrMax; ++n) {
-        status().StatusArtikelPosition(n - mark);
-        LadeArtikel(n);
-        SpeichereArtikelKopie(target, QByteArray());
-        copied.addCopy(target, Artikel);
-        if (n == ArtikelNrMax)
-            break; // ++n would overflow at 2147483647
-    }
+    m_display.StatusText(GruppenName + " => " + target + " (" + QByteArray::number(count) + " P.)");
+    m_display.StatusGruppenPosition(GruppenNr);
+    m_display.StatusArtikelBereich(0, count);
+    copyArticles(target, mark);
     // A new mark waits for the disk; one the file holds already is not
     // written again, and the pair is paced like any other update.
     const QByteArray newMark = QByteArray::number(ArtikelNrMax);
     if (!IniDatei->holds(GroupsSection, key, newMark))
-        status().showHeldBackChanges();
+        m_display.showHeldBackChanges();
     IniDatei->writeNumber(GroupsSection, key, ArtikelNrMax);
 }
-} // namespace
 
-void setProgressDisplay(ProgressDisplay *progressDisplay)
+// Every article above the mark, in ascending order, each loaded and
+// stored once; returns when the server has answered every import. The
+// article bar stands at the article being stored, never at one only
+// loaded ahead.
+void CopyingPass::copyArticles(const QByteArray &target, qint32 mark)
 {
-    display = progressDisplay;
+    // A mark of 2147483647 has no next number: that overflow ends the run.
+    const qint32 first = checkedAdd(mark, 1);
+    ArticleLoadsAhead loads(*Server, GruppenHandle, first, ArtikelNrMax);
+    ImportsUnderWay imports(*Server);
+    for (qint32 n = first; n <= ArtikelNrMax; ++n) {
+        m_display.StatusArtikelPosition(n - mark);
+        QByteArray text;
+        try {
+            text = loads.take(n);
+        } catch (...) {
+            // The imports before this load come first: the earliest failure
+            // ends the run, as if each call had waited for its answer.
+            imports.settle();
+            throw;
+        }
+        imports.send(text, target);
+        m_copied.addCopy(target, text);
+        if (n == ArtikelNrMax)
+            break; // ++n would overflow at 2147483647
+    }
+    imports.settle();
 }
 
-const SkippedPairs &skippedPairs()
-{
-    return skipped;
-}
-
-const PassCount &passCount()
-{
-    return copied;
-}
-
-bool Anfangen()
+bool CopyingPass::Anfangen()
 {
     // A mark that cannot be stored would have its pair copied again on
     // every run: such a run ends before it copies anything.
     IniDatei->ensureWritable();
-    markKeys.clear();
-    skipped.clear();
-    copied.clear();
-    sources = SourceIndex(Ziele);
-    status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
-    status().StatusGruppenBereich(0, GruppenAnzahl);
-    status().StatusGruppenPosition(0);
+    m_sources = SourceIndex(Ziele);
+    m_display.StatusOeffnen(QStringLiteral("Trovales 1.3"));
+    m_display.StatusGruppenBereich(0, GruppenAnzahl);
+    m_display.StatusGruppenPosition(0);
     return true;
 }
 
-bool GruppeBearbeiten()
+bool CopyingPass::GruppeBearbeiten()
 {
-    status().StatusText(GruppenName);
+    m_display.StatusText(GruppenName);
     const QList<size_t> rows = targetsToServe();
     if (rows.isEmpty())
         return true;
@@ -117,10 +108,44 @@ bool GruppeBearbeiten()
     return true;
 }
 
-void Abschliessen()
+void CopyingPass::Abschliessen()
 {
-    status().StatusSchliessen();
-    sources = SourceIndex();
+    m_display.StatusSchliessen();
+    m_sources = SourceIndex();
     for (Ziel &ziel : Ziele)
         ziel.quellen.reset();
+}
+
+void setProgressDisplay(ProgressDisplay *progressDisplay)
+{
+    display = progressDisplay;
+}
+
+const SkippedPairs &skippedPairs()
+{
+    static const SkippedPairs none;
+    return lastPass ? lastPass->skippedPairs() : none;
+}
+
+const PassCount &passCount()
+{
+    static const PassCount none;
+    return lastPass ? lastPass->passCount() : none;
+}
+
+bool Anfangen()
+{
+    Q_ASSERT(display);
+    lastPass = std::make_unique<CopyingPass>(*display);
+    return lastPass->Anfangen();
+}
+
+bool GruppeBearbeiten()
+{
+    return lastPass->GruppeBearbeiten();
+}
+
+void Abschliessen()
+{
+    lastPass->Abschliessen();
 }

@@ -1,10 +1,46 @@
 #pragma once
 
-class PassCount;
-class ProgressDisplay;
-class SkippedPairs;
+#include "app/MarkKeys.h"
+#include "app/PassSummary.h"
+#include "app/SkippedPairs.h"
+#include "app/SourceIndex.h"
 
-// The batch run's callbacks of the group walker.
+#include <QByteArray>
+#include <QList>
+
+class ProgressDisplay;
+
+// One batch pass over the walker's groups: what it needs from its start to
+// its end (the targets each group feeds, the keys of the marks it writes,
+// what it copied and skipped). Each pair's articles are loaded ahead and
+// stored without waiting for each answer; its mark is written only once
+// every import of the pair has been answered.
+class CopyingPass
+{
+public:
+    explicit CopyingPass(ProgressDisplay &display) : m_display(display) {}
+
+    bool Anfangen();
+    bool GruppeBearbeiten();
+    void Abschliessen();
+
+    const SkippedPairs &skippedPairs() const { return m_skipped; }
+    const PassCount &passCount() const { return m_copied; }
+
+private:
+    QList<size_t> targetsToServe();
+    void copyIntoTarget(const QByteArray &target);
+    void copyArticles(const QByteArray &target, qint32 mark);
+
+    ProgressDisplay &m_display;
+    MarkKeys m_markKeys;
+    SkippedPairs m_skipped;
+    PassCount m_copied;
+    SourceIndex m_sources; // Ziele stays as it is during the walk
+};
+
+// The batch run's callbacks of the group walker: Anfangen starts a new pass
+// on the display set last.
 bool Anfangen();
 bool GruppeBearbeiten();
 void Abschliessen();
@@ -13,8 +49,8 @@ void Abschliessen();
 void setProgressDisplay(ProgressDisplay *display);
 
 // The pairs that the last pass skipped because their marks could not be
-// stored; Anfangen empties the list.
+// stored.
 const SkippedPairs &skippedPairs();
 
-// The articles and targets of the last pass; Anfangen starts it afresh.
+// The articles and targets of the last pass.
 const PassCount &passCount();

@@ -378,6 +378,13 @@ void showHeldBackChanges()
     processPendingMessages();
 }
 
+void paintWhileWaiting()
+{
+    if (dlgStatus && anyHeldBack())
+        paintEveryControl();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 ProgressDisplay &statusWindowDisplay()
 {
     static StatusWindowDisplay display;

@@ -44,6 +44,10 @@ void StatusText(const QByteArray &text);
 // caller about to do something that may take long.
 void showHeldBackChanges();
 
+// While the program waits for a server: paints what is held back, and lets
+// every window repaint and move, with input left for the next update.
+void paintWhileWaiting();
+
 // The clock that paces the window's painting, in nanoseconds from any fixed
 // point: the steady clock, unless a caller (a test) drives it by hand. An
 // empty function brings the steady clock back.

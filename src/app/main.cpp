@@ -4,6 +4,7 @@
 #include "client/TessaroServer.h"
 #include "config/Configuration.h"
 #include "config/DlgConfig.h"
+#include "platform/Automation.h"
 #include "platform/Error.h"
 #include "platform/GuiPlatform.h"
 #include "platform/MessageBoxes.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
     QtMessageBoxes boxes;
     setMessageBoxes(&boxes);
     setNewsServerFactory(createTessaroServer);
+    // A slow answer must not leave a window unpainted.
+    setAutomationWaitHook(paintWhileWaiting);
     setProgressDisplay(&statusWindowDisplay());
     setConfigurationDialog(showConfiguration);
     // Without a window, as from a timer, the journal tells what a run did.

@@ -81,9 +81,14 @@ QByteArray rewritten(const QByteArray &text, const Header &messageId, const QByt
 
 void importUnchanged(const QByteArray &target)
 {
-    Server->NewsImport(Artikel, target, true, false);
+    sendUnchangedCopy(*Server, Artikel, target)->takeDone();
 }
 } // namespace
+
+NewsCallPtr sendUnchangedCopy(NewsServer &server, const QByteArray &text, const QByteArray &target)
+{
+    return server.sendNewsImport(text, target, true, false);
+}
 
 bool SucheKopfzeile(const QByteArray &name, qint32 &position, qint32 &end, QByteArray &value)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/NewsServer.h"
+
 #include <QByteArray>
 
 // The copy of the walker's loaded article (see WalkState.h). SucheKopfzeile()
@@ -14,3 +16,7 @@ bool SucheKopfzeile(const QByteArray &name, qint32 &position, qint32 &end, QByte
 // Stores the loaded article into the target: unchanged with an empty ID
 // prefix, else under a new Message-ID with the prefix put in.
 void SpeichereArtikelKopie(const QByteArray &target, const QByteArray &idPrefix);
+
+// Sends a text to be stored unchanged into the target: it keeps the
+// Message-ID under which the server holds its original.
+NewsCallPtr sendUnchangedCopy(NewsServer &server, const QByteArray &text, const QByteArray &target);

@@ -6,8 +6,28 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
+
+// The answer to a call that went without waiting for it. Taken once:
+// taking waits for it and raises what the call would have raised.
+class NewsCall
+{
+public:
+    virtual ~NewsCall() = default;
+
+    // Whether the answer has come, so that taking it would not wait.
+    virtual bool hasArrived() = 0;
+    // The answer of NewsGrpName (8-bit text) or NewsArtText (bytes).
+    virtual QByteArray takeText() = 0;
+    // For a call whose answer is no value: its failure, if any.
+    virtual void takeDone() = 0;
+};
+using NewsCallPtr = std::unique_ptr<NewsCall>;
+
+// A call made at once, its answer or failure held until taken.
+NewsCallPtr answeredCall(const std::function<QByteArray()> &call);
 
 // The news server's automation object with the eight operations the program
 // calls. Group names are 8-bit text; article texts are bytes, unchanged.
@@ -36,6 +56,26 @@ public:
     virtual void NewsImport(const QByteArray &text, const QByteArray &group,
                             bool keepsMessageId, bool reserved) = 0;
     virtual void NewsGrpClose(qint32 handle) = 0;
+
+    // The same calls, sent without waiting for their answers; the server
+    // gets every call in the order it is sent. A server object that cannot
+    // overlap calls makes each at once.
+    virtual NewsCallPtr sendNewsGrpName(qint32 index)
+    {
+        return answeredCall([&] { return NewsGrpName(index); });
+    }
+    virtual NewsCallPtr sendNewsArtText(qint32 handle, qint32 number)
+    {
+        return answeredCall([&] { return NewsArtText(handle, number); });
+    }
+    virtual NewsCallPtr sendNewsImport(const QByteArray &text, const QByteArray &group, bool keepsMessageId,
+                                       bool reserved)
+    {
+        return answeredCall([&] {
+            NewsImport(text, group, keepsMessageId, reserved);
+            return QByteArray();
+        });
+    }
 };
 
 inline const QString TessaroProgId = TessaroContract::BusName;

@@ -5,6 +5,38 @@
 #include "TessaroContract.h"
 
 namespace {
+// A call on the bus whose answer is taken later, as the method's answer is
+// read when it is waited for.
+class BusCall : public NewsCall
+{
+public:
+    enum class Answer { text8, bytes, none };
+
+    BusCall(AutomationCall call, Answer answer) : m_call(std::move(call)), m_answer(answer) {}
+
+    bool hasArrived() override { return m_call.hasArrived(); }
+
+    QByteArray takeText() override
+    {
+        switch (m_answer) {
+        case Answer::text8:
+            return m_call.takeText8();
+        case Answer::bytes:
+            return m_call.takeBytes();
+        case Answer::none:
+            break;
+        }
+        m_call.takeVoid();
+        return QByteArray();
+    }
+
+    void takeDone() override { takeText(); }
+
+private:
+    AutomationCall m_call;
+    Answer m_answer;
+};
+
 // Group names travel as `s` in the locale's encoding, article texts as `ay`
 // byte for byte.
 class TessaroServer : public NewsServer
@@ -65,7 +97,29 @@ public:
         m_object.callVoid(TessaroContract::NewsGrpClose.name, {handle});
     }
 
+    NewsCallPtr sendNewsGrpName(qint32 index) override
+    {
+        return sent(TessaroContract::NewsGrpName.name, {index}, BusCall::Answer::text8);
+    }
+
+    NewsCallPtr sendNewsArtText(qint32 handle, qint32 number) override
+    {
+        return sent(TessaroContract::NewsArtText.name, {handle, number}, BusCall::Answer::bytes);
+    }
+
+    NewsCallPtr sendNewsImport(const QByteArray &text, const QByteArray &group, bool keepsMessageId,
+                               bool reserved) override
+    {
+        return sent(TessaroContract::NewsImport.name,
+                    {text, QString::fromLocal8Bit(group), keepsMessageId, reserved}, BusCall::Answer::none);
+    }
+
 private:
+    NewsCallPtr sent(QAnyStringView method, AutomationArguments arguments, BusCall::Answer answer)
+    {
+        return std::make_unique<BusCall>(m_object.send(method, arguments), answer);
+    }
+
     AutomationObject m_object;
 };
 } // namespace

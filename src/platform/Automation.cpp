@@ -18,6 +18,7 @@ namespace {
 Q_LOGGING_CATEGORY(busReasons, "trovale.bus")
 
 std::chrono::milliseconds currentTimeout = DefaultAutomationCallTimeout;
+std::function<void()> waitHook;
 
 constexpr const char *BusService = "org.freedesktop.DBus";
 constexpr const char *BusPath = "/org/freedesktop/DBus";
@@ -253,6 +254,35 @@ SdBusPtr busAt(const QString &progId, const QString &address)
 }
 } // namespace
 
+namespace {
+// A call sent, until its reply (or sd-bus's own for a timeout or a lost
+// connection) has come. sd-bus holds its address until then.
+struct PendingCall
+{
+    SdBusSlotPtr slot;
+    SdBusMessagePtr reply;
+};
+
+int keepReply(sd_bus_message *reply, void *pending, sd_bus_error *)
+{
+    static_cast<PendingCall *>(pending)->reply.reset(sd_bus_message_ref(reply));
+    return 1;
+}
+
+// Until a message can be read; with a wait hook, in slices with the hook
+// run after each slice that brought nothing.
+int waitForMessages(sd_bus *bus)
+{
+    if (!waitHook)
+        return sd_bus_wait(bus, UINT64_MAX);
+    const int result =
+        sd_bus_wait(bus, uint64_t(std::chrono::microseconds(AutomationWaitSlice).count()));
+    if (result == 0)
+        waitHook();
+    return result;
+}
+} // namespace
+
 struct AutomationObject::Bus
 {
     SdBusPtr connection;
@@ -295,17 +325,49 @@ struct AutomationObject::Bus
         return call;
     }
 
+    // Sends a call whose reply goes to pending.
+    void sendTo(PendingCall &pending, QAnyStringView method, AutomationArguments arguments)
+    {
+        const SdBusMessagePtr message = methodCall(method, arguments);
+        sd_bus_slot *slot = nullptr;
+        const int result =
+            sd_bus_call_async(connection.get(), &slot, message.get(), keepReply, &pending, timeoutUsec());
+        pending.slot.reset(slot);
+        if (result < 0)
+            raise(method, BusFailure(result), result);
+    }
+
+    // Reads and dispatches what the bus holds, without waiting, until
+    // pending's reply is there; false when the bus holds no more.
+    bool takeIn(const PendingCall &pending)
+    {
+        int result = 1;
+        while (!pending.reply && result > 0)
+            result = sd_bus_process(connection.get(), nullptr);
+        return pending.reply || result < 0;
+    }
+
+    // Until pending's reply has come; a bus that fails raises.
+    void await(const PendingCall &pending, QAnyStringView method)
+    {
+        sd_bus *bus = connection.get();
+        while (!pending.reply) {
+            int result = sd_bus_process(bus, nullptr);
+            if (result == 0)
+                result = waitForMessages(bus);
+            if (result < 0)
+                raise(method, BusFailure(result), result);
+        }
+    }
+
     // One call, waited for; its reply when it succeeded.
     SdBusMessagePtr call(QAnyStringView method, AutomationArguments arguments)
     {
-        const SdBusMessagePtr message = methodCall(method, arguments);
-        BusFailure failure;
-        sd_bus_message *reply = nullptr;
-        const int result = sd_bus_call(connection.get(), message.get(), timeoutUsec(), failure.get(), &reply);
-        SdBusMessagePtr owned(reply);
-        if (result < 0)
-            raise(method, failure, result);
-        return owned;
+        PendingCall pending;
+        sendTo(pending, method, arguments);
+        await(pending, method);
+        raiseIfError(method, pending.reply.get());
+        return std::move(pending.reply);
     }
 
     [[noreturn]] void raise(QAnyStringView method, const BusFailure &failure, int code) const
@@ -323,25 +385,60 @@ struct AutomationObject::Bus
     }
 };
 
-namespace {
-// A call of a window, until its reply (or sd-bus's own for a timeout or a
-// lost connection) has come.
-struct PendingCall
-{
-    SdBusSlotPtr slot;
-    SdBusMessagePtr reply;
-};
-
-int keepReply(sd_bus_message *reply, void *pending, sd_bus_error *)
-{
-    static_cast<PendingCall *>(pending)->reply.reset(sd_bus_message_ref(reply));
-    return 1;
-}
-} // namespace
-
 void setAutomationCallTimeout(std::chrono::milliseconds timeout)
 {
     currentTimeout = timeout.count() > 0 ? timeout : DefaultAutomationCallTimeout;
+}
+
+void setAutomationWaitHook(std::function<void()> hook)
+{
+    waitHook = std::move(hook);
+}
+
+struct AutomationCall::Pending : PendingCall
+{
+};
+
+AutomationCall::AutomationCall(AutomationObject &object, QAnyStringView method, std::unique_ptr<Pending> pending)
+    : m_object(&object), m_method(method.toString()), m_pending(std::move(pending))
+{
+}
+
+AutomationCall::AutomationCall(AutomationCall &&) noexcept = default;
+AutomationCall &AutomationCall::operator=(AutomationCall &&) noexcept = default;
+AutomationCall::~AutomationCall() = default;
+
+bool AutomationCall::hasArrived()
+{
+    return m_object->m_bus->takeIn(*m_pending);
+}
+
+sd_bus_message *AutomationCall::awaitReply()
+{
+    AutomationObject::Bus &bus = *m_object->m_bus;
+    bus.await(*m_pending, m_method);
+    bus.raiseIfError(m_method, m_pending->reply.get());
+    return m_pending->reply.get();
+}
+
+qint32 AutomationCall::takeInt()
+{
+    return singleValue<qint32>(m_method, awaitReply(), "i");
+}
+
+QByteArray AutomationCall::takeText8()
+{
+    return text8FromBusText(singleValue<const char *>(m_method, awaitReply(), "s"));
+}
+
+QByteArray AutomationCall::takeBytes()
+{
+    return singleValue<QByteArray>(m_method, awaitReply(), "ay");
+}
+
+void AutomationCall::takeVoid()
+{
+    awaitReply();
 }
 
 AutomationObject::AutomationObject(const QString &progId)
@@ -396,6 +493,13 @@ void AutomationObject::callVoid(QAnyStringView method, AutomationArguments argum
     call(method, arguments);
 }
 
+AutomationCall AutomationObject::send(QAnyStringView method, AutomationArguments arguments)
+{
+    auto pending = std::make_unique<AutomationCall::Pending>();
+    m_bus->sendTo(*pending, method, arguments);
+    return AutomationCall(*this, method, std::move(pending));
+}
+
 void AutomationObject::callEachString(QAnyStringView method, const QList<QVariantList> &argumentLists,
                                       const std::function<void(const QString &)> &take, int window)
 {
@@ -409,23 +513,10 @@ void AutomationObject::callEachString(QAnyStringView method, const QList<QVarian
     std::deque<PendingCall> underWay;
     qsizetype sent = 0;
     for (qsizetype answered = 0; answered < argumentLists.size(); ++answered) {
-        for (; sent < argumentLists.size() && qsizetype(underWay.size()) < qMax(window, 1); ++sent) {
-            const SdBusMessagePtr message = m_bus->methodCall(method, argumentLists[sent]);
-            PendingCall &pending = underWay.emplace_back();
-            sd_bus_slot *slot = nullptr;
-            const int result = sd_bus_call_async(bus, &slot, message.get(), keepReply, &pending, timeoutUsec());
-            pending.slot.reset(slot);
-            if (result < 0)
-                m_bus->raise(method, BusFailure(result), result);
-        }
+        for (; sent < argumentLists.size() && qsizetype(underWay.size()) < qMax(window, 1); ++sent)
+            m_bus->sendTo(underWay.emplace_back(), method, argumentLists[sent]);
         PendingCall &next = underWay.front();
-        while (!next.reply) {
-            int result = sd_bus_process(bus, nullptr);
-            if (result == 0)
-                result = sd_bus_wait(bus, UINT64_MAX);
-            if (result < 0)
-                m_bus->raise(method, BusFailure(result), result);
-        }
+        m_bus->await(next, method);
         const SdBusMessagePtr reply = std::move(next.reply);
         underWay.pop_front();
         m_bus->raiseIfError(method, reply.get());

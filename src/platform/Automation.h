@@ -18,6 +18,12 @@ inline constexpr std::chrono::milliseconds DefaultAutomationCallTimeout{30000};
 // Tests shorten it; a zero or negative value goes back to the default.
 void setAutomationCallTimeout(std::chrono::milliseconds timeout);
 
+// Runs while a reply is awaited, first after AutomationWaitSlice and then
+// after each further slice, so that a program keeps its windows painted
+// while a server is slow. Empty (the default): waiting runs nothing.
+inline constexpr std::chrono::milliseconds AutomationWaitSlice{40};
+void setAutomationWaitHook(std::function<void()> hook);
+
 // The values of a reply and their bus signature ("" for none).
 struct AutomationReply
 {
@@ -39,6 +45,42 @@ public:
 
 private:
     std::span<const QVariant> m_values;
+};
+
+class AutomationObject;
+struct sd_bus_message;
+
+// A call sent without waiting for its reply (AutomationObject::send). Its
+// reply is taken once, by the typed take that fits the method; taking waits
+// for it and raises what the same call made by AutomationObject would have
+// raised. A call dropped untaken is cancelled: its reply is ignored. It
+// must not outlive its object.
+class AutomationCall
+{
+public:
+    AutomationCall(AutomationCall &&) noexcept;
+    AutomationCall &operator=(AutomationCall &&) noexcept;
+    ~AutomationCall();
+
+    // Whether the reply has come; reads what the bus holds, never waits.
+    bool hasArrived();
+
+    qint32 takeInt();
+    QByteArray takeText8();
+    QByteArray takeBytes();
+    void takeVoid();
+
+private:
+    friend class AutomationObject;
+    struct Pending;
+
+    AutomationCall(AutomationObject &object, QAnyStringView method, std::unique_ptr<Pending> pending);
+    // The reply, waited for and owned by the call; raises an error reply.
+    sd_bus_message *awaitReply();
+
+    AutomationObject *m_object;
+    QString m_method;
+    std::unique_ptr<Pending> m_pending;
 };
 
 // An automation object on the session bus, called late-bound: the method is
@@ -85,6 +127,10 @@ public:
     // For methods whose result is not asked for; any reply counts.
     void callVoid(QAnyStringView method, AutomationArguments arguments = {});
 
+    // Sends a call and returns at once; its reply is taken from the result.
+    // Calls reach the server in the order they are sent.
+    AutomationCall send(QAnyStringView method, AutomationArguments arguments = {});
+
     // One call of the method per argument list; each string result goes
     // to `take` in that order, and those before a failing call have gone
     // there when it raises. Up to `window` calls are under way at a time,
@@ -95,6 +141,7 @@ public:
                         const std::function<void(const QString &)> &take, int window = 256);
 
 private:
+    friend class AutomationCall;
     // The connection and what sd-bus needs of the object; calls go over a
     // connection of the object's own, on the thread that uses it.
     struct Bus;

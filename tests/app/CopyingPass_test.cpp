@@ -45,6 +45,8 @@ public:
     void StatusArtikelPosition(qint32 position) override
     {
         log.append(QStringLiteral("articles @%1").arg(position));
+        if (onArticlePosition)
+            onArticlePosition(position);
     }
     void StatusText(const QByteArray &text) override { log.append(QStringLiteral("text ") + QString::fromUtf8(text)); }
     void showHeldBackChanges() override
@@ -55,6 +57,7 @@ public:
 
     QStringList log;
     std::function<void()> onShowHeldBack;
+    std::function<void(qint32)> onArticlePosition;
 };
 
 class CopyingPassTest : public ::testing::Test
@@ -164,6 +167,8 @@ TEST_F(CopyingPassTest, CopiesNewArticlesInOrderAndAdvancesTheMark)
     };
     EXPECT_EQ(display.log, expectedDisplay);
 
+    // Articles are loaded ahead of their imports, in a window that grows
+    // by one with each article.
     const QStringList expectedCalls = {
         QStringLiteral("NewsGrpOpen(de.comp.os.linux)"),
         QStringLiteral("NewsArtNoMin(1)"),
@@ -171,8 +176,8 @@ TEST_F(CopyingPassTest, CopiesNewArticlesInOrderAndAdvancesTheMark)
         QStringLiteral("NewsArtText(1,101)"),
         QStringLiteral("NewsImport(alt.sammlung)"),
         QStringLiteral("NewsArtText(1,102)"),
-        QStringLiteral("NewsImport(alt.sammlung)"),
         QStringLiteral("NewsArtText(1,103)"),
+        QStringLiteral("NewsImport(alt.sammlung)"),
         QStringLiteral("NewsImport(alt.sammlung)"),
         QStringLiteral("NewsGrpClose(1)"),
     };
@@ -712,5 +717,173 @@ TEST_F(CopyingPassTest, NameReportedTwiceIsOnePair)
     EXPECT_EQ(world.imported.size(), 3);
     EXPECT_EQ(mark("ziel/de.test"), 3);
 }
+
+// Calls in flight: the server answers only when the pass waits for an
+// answer, so that whatever the pass does before it waits shows.
+class CopyingPassInFlightTest : public CopyingPassTest
+{
+protected:
+    void SetUp() override
+    {
+        CopyingPassTest::SetUp();
+        world.answersLate = true;
+    }
+
+    QString failureOfRun()
+    {
+        try {
+            run();
+        } catch (const AutomationError &error) {
+            return error.text();
+        }
+        return QStringLiteral("<kein Fehler>");
+    }
+};
+
+TEST_F(CopyingPassInFlightTest, AMarkIsWrittenOnlyAfterEveryImportOfItsPairIsAnswered)
+{
+    world.addGroup("de.test", 1, 40);
+    writeIni("[Settings]\nerstes=de.test\nzweites=de.test\n[Groups]\nzweites/de.test=10\n");
+    QStringList marksAtAnswers;
+    world.onAnswerTaken = [&](const QString &call) {
+        if (call.startsWith(QStringLiteral("NewsImport")))
+            marksAtAnswers.append(call + QLatin1Char(' ') + QString::number(mark("erstes/de.test")) + QLatin1Char(' ')
+                                  + QString::number(mark("zweites/de.test")));
+    };
+
+    run();
+
+    const QStringList expected = QStringList(40, QStringLiteral("NewsImport(erstes) -999 10"))
+        + QStringList(30, QStringLiteral("NewsImport(zweites) 40 10"));
+    EXPECT_EQ(marksAtAnswers, expected);
+    EXPECT_GT(world.peakUnanswered.value(QStringLiteral("NewsImport")), 1);
+    EXPECT_EQ(mark("erstes/de.test"), 40);
+    EXPECT_EQ(mark("zweites/de.test"), 40);
+}
+
+TEST_F(CopyingPassInFlightTest, ImportsAreStoredInAscendingOrderPairAfterPair)
+{
+    world.addGroup("de.test", 1, 40);
+    writeIni("[Settings]\nerstes=de.test\nzweites=de.test\n[Groups]\nzweites/de.test=10\n");
+    run();
+    QList<qint32> expected;
+    for (qint32 n = 1; n <= 40; ++n)
+        expected.append(n);
+    EXPECT_EQ(copiedInto("erstes"), expected);
+    EXPECT_EQ(copiedInto("zweites"), expected.mid(10));
+    QByteArrayList targets;
+    for (const auto &imported : world.imported)
+        targets.append(imported.first);
+    EXPECT_EQ(targets, QByteArrayList(40, "erstes") + QByteArrayList(30, "zweites"));
+}
+
+// The article bar stands at the article being stored: every import before
+// it has been sent, none after it, whatever was loaded ahead.
+TEST_F(CopyingPassInFlightTest, TheArticleBarStandsAtTheArticleBeingStored)
+{
+    world.addGroup("de.test", 1, 40);
+    writeIni("[Settings]\nziel=de.test\n");
+    QStringList wrong;
+    display.onArticlePosition = [&](qint32 position) {
+        if (world.imported.size() != position - 1)
+            wrong.append(QStringLiteral("@%1 after %2 imports").arg(position).arg(world.imported.size()));
+    };
+    run();
+    EXPECT_EQ(wrong, QStringList());
+    EXPECT_GT(world.peakUnanswered.value(QStringLiteral("NewsArtText")), 1);
+}
+
+// The first failure in the order of the calls decides the run's message,
+// as if each call had waited for its answer; no later mark is written.
+struct FirstFailureCase
+{
+    const char *name;
+    QStringList failing;
+    const char *message; // the call named by the run's error
+    QList<qint32> storedAtLeast; // imports the server must have stored
+};
+
+class CopyingPassFirstFailureTest : public CopyingPassInFlightTest,
+                                    public ::testing::WithParamInterface<FirstFailureCase>
+{
+};
+
+TEST_P(CopyingPassFirstFailureTest, TheEarliestFailingCallEndsTheRun)
+{
+    const FirstFailureCase &c = GetParam();
+    world.addGroup("de.test", 1, 40);
+    writeIni("[Settings]\nfertig=de.test\nziel=de.test\n[Groups]\nfertig/de.test=30\n");
+    world.failOnEach = c.failing;
+
+    EXPECT_EQ(failureOfRun(), QStringLiteral("Fehler im Server bei ") + QLatin1String(c.message));
+
+    EXPECT_EQ(mark("fertig/de.test"), 40);
+    EXPECT_EQ(mark("ziel/de.test"), -999);
+    const QList<qint32> stored = copiedInto("ziel");
+    EXPECT_EQ(stored.mid(0, c.storedAtLeast.size()), c.storedAtLeast);
+    EXPECT_FALSE(display.log.contains(QStringLiteral("close")));
+}
+
+QList<qint32> numbers(qint32 first, qint32 last)
+{
+    QList<qint32> all;
+    for (qint32 n = first; n <= last; ++n)
+        all.append(n);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CopyingPassFirstFailureTest,
+    ::testing::Values(
+        FirstFailureCase{"load", {QStringLiteral("NewsArtText(1,9)")}, "NewsArtText(1,9)", numbers(1, 8)},
+        FirstFailureCase{"import", {QStringLiteral("NewsImport(ziel)#5")}, "NewsImport(ziel)", numbers(1, 4)},
+        FirstFailureCase{"importBeforeALoad",
+                         {QStringLiteral("NewsImport(ziel)#5"), QStringLiteral("NewsArtText(1,9)")},
+                         "NewsImport(ziel)",
+                         numbers(1, 4)},
+        FirstFailureCase{"loadBeforeAnImport",
+                         {QStringLiteral("NewsArtText(1,3)"), QStringLiteral("NewsImport(ziel)#5")},
+                         "NewsArtText(1,3)",
+                         numbers(1, 2)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What goes ahead of its answers is bounded by count and by bytes: large
+// articles go one or a few at a time, and a text larger than the bound
+// still goes.
+struct BoundCase
+{
+    const char *name;
+    qsizetype articleBytes;
+    qint32 articles;
+    int mostLoads;
+    int mostImports;
+};
+
+class CopyingPassBoundTest : public CopyingPassInFlightTest, public ::testing::WithParamInterface<BoundCase>
+{
+};
+
+TEST_P(CopyingPassBoundTest, CallsAheadStayWithinTheirBounds)
+{
+    const BoundCase &c = GetParam();
+    world.addGroup("de.test", 1, c.articles);
+    for (QByteArray &text : world.groups[0].articles)
+        text.append(QByteArray(c.articleBytes, 'x'));
+    writeIni("[Settings]\nziel=de.test\n");
+
+    run();
+
+    EXPECT_EQ(copiedInto("ziel").size(), c.articles);
+    EXPECT_EQ(world.peakUnanswered.value(QStringLiteral("NewsArtText")), c.mostLoads);
+    EXPECT_EQ(world.peakUnanswered.value(QStringLiteral("NewsImport")), c.mostImports);
+    EXPECT_LE(world.peakImportBytes, qMax<qsizetype>(4 * 1024 * 1024, c.articleBytes + 100));
+    EXPECT_EQ(mark("ziel/de.test"), c.articles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CopyingPassBoundTest,
+    ::testing::Values(BoundCase{"small", 100, 60, 16, 16}, BoundCase{"oneMegabyte", 1024 * 1024, 12, 3, 3},
+                      BoundCase{"largerThanTheBound", 6 * 1024 * 1024, 3, 1, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

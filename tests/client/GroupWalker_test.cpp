@@ -81,10 +81,11 @@ TEST_F(GroupWalkerTest, BatchWalkCallsEverythingInOrderAndClosesOpenedGroups)
         QStringLiteral("NewsGrpCount"),
         QStringLiteral("Anfangen(2)"),
         QStringLiteral("NewsGrpCount"),
+        // Names are asked for ahead of their groups.
         QStringLiteral("NewsGrpName(0)"),
+        QStringLiteral("NewsGrpName(1)"),
         QStringLiteral("Gruppe(1,de.a,0,-1)"),
         QStringLiteral("NewsGrpClose(41)"),
-        QStringLiteral("NewsGrpName(1)"),
         QStringLiteral("Gruppe(2,de.b,0,-1)"),
         QStringLiteral("Abschliessen"),
         QStringLiteral("release"),
@@ -120,10 +121,11 @@ TEST_F(GroupWalkerTest, GroupCallbackAnsweringFalseStopsAndLeavesTheGroupOpen)
     groupAnswer = false;
     DurchlaufeGruppen(loggingCallbacks());
 
-    EXPECT_EQ(world.log.mid(5), (QStringList{QStringLiteral("NewsGrpName(0)"),
+    EXPECT_EQ(world.log.mid(5), (QStringList{QStringLiteral("NewsGrpName(0)"), QStringLiteral("NewsGrpName(1)"),
                                              QStringLiteral("Gruppe(1,de.a,0,-1)"),
                                              QStringLiteral("Abschliessen"), QStringLiteral("release"),
                                              QStringLiteral("(ini still open)")}));
+    EXPECT_EQ(world.dropped, QStringList{QStringLiteral("NewsGrpName(1)")});
 }
 
 TEST_F(GroupWalkerTest, ZeroGroupsStillStartsAndFinishes)
@@ -162,6 +164,26 @@ TEST_F(GroupWalkerTest, GroupNumberIsSetBeforeTheNameIsAsked)
     world.failOn = QStringLiteral("NewsGrpName(1)");
     EXPECT_THROW(DurchlaufeGruppen(loggingCallbacks()), AutomationError);
     EXPECT_EQ(GruppenNr, 2);
+}
+
+// A name asked for ahead fails the walk only when its group comes: the
+// groups before it are walked and closed as if each call had waited.
+TEST_F(GroupWalkerTest, ANameThatFailsAheadEndsTheWalkAtItsGroup)
+{
+    for (int i = 0; i < 200; ++i)
+        world.addGroup("de.mehr." + QByteArray::number(i), 1, 0);
+    openGroups = {"de.a", "de.mehr.98"};
+    world.failOn = QStringLiteral("NewsGrpName(101)");
+
+    EXPECT_THROW(DurchlaufeGruppen(loggingCallbacks()), AutomationError);
+
+    EXPECT_EQ(GruppenNr, 102);
+    EXPECT_TRUE(world.log.contains(QStringLiteral("Gruppe(101,de.mehr.98,0,-1)")));
+    EXPECT_TRUE(world.log.contains(QStringLiteral("NewsGrpClose(141)")));
+    EXPECT_FALSE(world.log.contains(QStringLiteral("Abschliessen")));
+    // No more than a bounded number of names went ahead.
+    EXPECT_FALSE(world.log.contains(QStringLiteral("NewsGrpName(166)")));
+    EXPECT_LE(world.peakUnanswered.value(QStringLiteral("NewsGrpName")), 65);
 }
 
 TEST_F(GroupWalkerTest, LastIndexArithmeticOverflowIsAnError)

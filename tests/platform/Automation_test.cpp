@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 #include <functional>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -49,7 +51,11 @@ class AutomationTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(peer.isReady()) << peer.errors().toStdString(); }
-    void TearDown() override { setAutomationCallTimeout(DefaultAutomationCallTimeout); }
+    void TearDown() override
+    {
+        setAutomationCallTimeout(DefaultAutomationCallTimeout);
+        setAutomationWaitHook({});
+    }
 
     BusTestPeer peer{PeerName};
 };
@@ -327,6 +333,86 @@ TEST_F(AutomationTest, AStalledCallInABatchEndsAfterTheTimeout)
               QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf 'Stall' nicht "
                              "innerhalb von 0,3 Sekunden geantwortet."));
     EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
+}
+
+// Calls sent without waiting reach the server in the order sent, and each
+// take gives its own call's reply, in whatever order they are taken.
+TEST_F(AutomationTest, SentCallsAnswerEachTheirOwnReplyInAnyOrderTaken)
+{
+    AutomationObject object(PeerName);
+    std::vector<AutomationCall> calls;
+    for (int i = 0; i < 40; ++i)
+        calls.push_back(object.send(QStringLiteral("EchoBytes"), {QByteArray::number(i).repeated(i)}));
+    AutomationCall number = object.send(QStringLiteral("Number"));
+    AutomationCall names = object.send(QStringLiteral("NewsGrpName"), {qint32(1)});
+    EXPECT_EQ(names.takeText8(), QString::fromUtf8("de.test.ärger").toLocal8Bit());
+    for (int i = 39; i >= 0; i -= 2)
+        EXPECT_EQ(calls[size_t(i)].takeBytes(), QByteArray::number(i).repeated(i)) << i;
+    EXPECT_EQ(number.takeInt(), 42);
+    for (int i = 0; i < 40; i += 2)
+        EXPECT_EQ(calls[size_t(i)].takeBytes(), QByteArray::number(i).repeated(i)) << i;
+}
+
+// A failure belongs to its own call: it is raised when that call is taken,
+// with the text the same call would raise when waited for, and calls sent
+// after it go on.
+TEST_F(AutomationTest, ASentCallRaisesItsFailureWhenTaken)
+{
+    AutomationObject object(PeerName);
+    const QString alone = automationErrorOf([&] { object.callVoid(QStringLiteral("Fail")); });
+    AutomationCall failing = object.send(QStringLiteral("Fail"));
+    AutomationCall wrongType = object.send(QStringLiteral("Text"));
+    AutomationCall after = object.send(QStringLiteral("Number"));
+    EXPECT_EQ(after.takeInt(), 42);
+    EXPECT_EQ(automationErrorOf([&] { failing.takeVoid(); }), alone);
+    EXPECT_EQ(automationErrorOf([&] { wrongType.takeInt(); }),
+              automationErrorOf([&] { object.callInt(QStringLiteral("Text")); }));
+}
+
+// A call dropped untaken leaves nothing behind: its reply reaches no later
+// call, and a stalled one does not hold the object up.
+TEST_F(AutomationTest, ADroppedCallLeavesTheObjectReady)
+{
+    AutomationObject object(PeerName);
+    {
+        AutomationCall stalled = object.send(QStringLiteral("Stall"));
+        AutomationCall text = object.send(QStringLiteral("Text"));
+        EXPECT_FALSE(stalled.hasArrived());
+    }
+    EXPECT_EQ(object.callInt(QStringLiteral("Number")), 42);
+    EXPECT_EQ(object.send(QStringLiteral("Text")).takeText8(), QByteArray("zweiundvierzig"));
+}
+
+TEST_F(AutomationTest, ASentCallHasArrivedOnceItsReplyIsThere)
+{
+    AutomationObject object(PeerName);
+    AutomationCall number = object.send(QStringLiteral("Number"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.hasArrived() && clock.elapsed() < 10000)
+        QThread::msleep(1);
+    EXPECT_TRUE(number.hasArrived());
+    EXPECT_EQ(number.takeInt(), 42);
+}
+
+// While a reply is awaited, the wait hook runs about once a slice, so that
+// windows keep painting; a quick reply runs it never.
+TEST_F(AutomationTest, TheWaitHookRunsWhileAReplyIsAwaited)
+{
+    int runs = 0;
+    setAutomationWaitHook([&] { ++runs; });
+    setAutomationCallTimeout(400ms);
+    AutomationObject object(PeerName);
+    for (int i = 0; i < 50; ++i)
+        object.callInt(QStringLiteral("Number"));
+    EXPECT_EQ(runs, 0);
+    automationErrorOf([&] { object.callVoid(QStringLiteral("Stall")); });
+    EXPECT_GE(runs, 4);
+    EXPECT_LE(runs, 12);
+    runs = 0;
+    AutomationCall stalled = object.send(QStringLiteral("Stall"));
+    automationErrorOf([&] { stalled.takeVoid(); });
+    EXPECT_GE(runs, 4);
 }
 
 // Only the four types of a late-bound call travel, and the bus would end a

@@ -1,6 +1,73 @@
 #include "support/FakeNewsServer.h"
 
+#include <algorithm>
+
 #include "platform/Error.h"
+
+namespace {
+// An answer that the fake server has made at once, handed to the caller
+// when it takes it.
+class FakeCall : public NewsCall
+{
+public:
+    FakeCall(FakeNewsWorld &world, const QString &method, qsizetype importBytes,
+             const std::function<QByteArray()> &call)
+        : m_world(world), m_method(method), m_importBytes(importBytes)
+    {
+        const qsizetype logged = world.log.size();
+        try {
+            m_answer = call();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        m_label = world.log.value(logged);
+        m_world.unanswered.append(m_label);
+        const int underWay = int(std::count_if(m_world.unanswered.cbegin(), m_world.unanswered.cend(),
+                                               [&](const QString &line) { return line.startsWith(method); }));
+        m_world.peakUnanswered[method] = qMax(m_world.peakUnanswered.value(method), underWay);
+        m_world.importBytesUnanswered += importBytes;
+        m_world.peakImportBytes = qMax(m_world.peakImportBytes, m_world.importBytesUnanswered);
+    }
+
+    ~FakeCall() override
+    {
+        if (!m_taken) {
+            m_world.dropped.append(m_label);
+            settle();
+        }
+    }
+
+    bool hasArrived() override { return !m_world.answersLate; }
+
+    QByteArray takeText() override
+    {
+        m_taken = true;
+        settle();
+        if (m_world.onAnswerTaken)
+            m_world.onAnswerTaken(m_label);
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return std::move(m_answer);
+    }
+
+    void takeDone() override { takeText(); }
+
+private:
+    void settle()
+    {
+        m_world.unanswered.removeOne(m_label);
+        m_world.importBytesUnanswered -= m_importBytes;
+    }
+
+    FakeNewsWorld &m_world;
+    QString m_method;
+    QString m_label;
+    qsizetype m_importBytes;
+    QByteArray m_answer;
+    std::exception_ptr m_failure;
+    bool m_taken = false;
+};
+} // namespace
 
 void FakeNewsWorld::addGroup(const QByteArray &name, qint32 min, qint32 max)
 {
@@ -40,7 +107,17 @@ FakeNewsServer::~FakeNewsServer()
 void FakeNewsServer::record(const QString &call)
 {
     m_world.log.append(call);
-    if (!m_world.failOn.isEmpty() && call.startsWith(m_world.failOn))
+    // "NewsImport(ziel)#3": the third call whose line starts so.
+    const auto matches = [&](const QString &failing) {
+        const QString start = failing.section(QLatin1Char('#'), 0, 0);
+        if (start.isEmpty() || !call.startsWith(start))
+            return false;
+        const int nth = failing.section(QLatin1Char('#'), 1).toInt();
+        return nth == 0
+            || nth == std::count_if(m_world.log.cbegin(), m_world.log.cend(),
+                                    [&](const QString &line) { return line.startsWith(start); });
+    };
+    if (matches(m_world.failOn) || std::any_of(m_world.failOnEach.cbegin(), m_world.failOnEach.cend(), matches))
         throw AutomationError(QStringLiteral("Fehler im Server bei %1").arg(call));
 }
 
@@ -107,4 +184,29 @@ void FakeNewsServer::NewsImport(const QByteArray &text, const QByteArray &group,
 void FakeNewsServer::NewsGrpClose(qint32 handle)
 {
     record(QStringLiteral("NewsGrpClose(%1)").arg(handle));
+}
+
+NewsCallPtr FakeNewsServer::sent(const QString &method, qsizetype importBytes,
+                                 const std::function<QByteArray()> &call)
+{
+    return std::make_unique<FakeCall>(m_world, method, importBytes, call);
+}
+
+NewsCallPtr FakeNewsServer::sendNewsGrpName(qint32 index)
+{
+    return sent(QStringLiteral("NewsGrpName"), 0, [=, this] { return NewsGrpName(index); });
+}
+
+NewsCallPtr FakeNewsServer::sendNewsArtText(qint32 handle, qint32 number)
+{
+    return sent(QStringLiteral("NewsArtText"), 0, [=, this] { return NewsArtText(handle, number); });
+}
+
+NewsCallPtr FakeNewsServer::sendNewsImport(const QByteArray &text, const QByteArray &group, bool keepsMessageId,
+                                           bool reserved)
+{
+    return sent(QStringLiteral("NewsImport"), text.size(), [&] {
+        NewsImport(text, group, keepsMessageId, reserved);
+        return QByteArray();
+    });
 }

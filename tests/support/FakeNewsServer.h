@@ -30,6 +30,17 @@ struct FakeNewsWorld
     QList<QPair<bool, bool>> importFlags;
     std::optional<qint32> secondCount;     // answer of the second NewsGrpCount
     QString failOn;                        // a call whose log line starts so fails
+    QStringList failOnEach;                // so does each of these; "...#N" the Nth such call
+    // Calls sent without waiting (NewsServer::send...) are made at once,
+    // in the order sent; with answersLate their answers come only when
+    // the caller waits for them.
+    bool answersLate = false;
+    std::function<void(const QString &call)> onAnswerTaken;
+    QStringList dropped;                   // calls whose answers were never taken
+    QStringList unanswered;                // calls sent and not yet taken
+    QMap<QString, int> peakUnanswered;     // by method, most at once
+    qsizetype importBytesUnanswered = 0;
+    qsizetype peakImportBytes = 0;
     int objectsCreated = 0;
     int objectsAlive = 0;
     bool failCreate = false;
@@ -56,7 +67,13 @@ public:
                     bool secondFlag) override;
     void NewsGrpClose(qint32 handle) override;
 
+    NewsCallPtr sendNewsGrpName(qint32 index) override;
+    NewsCallPtr sendNewsArtText(qint32 handle, qint32 number) override;
+    NewsCallPtr sendNewsImport(const QByteArray &text, const QByteArray &group, bool keepsMessageId,
+                               bool reserved) override;
+
 private:
+    NewsCallPtr sent(const QString &method, qsizetype importBytes, const std::function<QByteArray()> &call);
     void record(const QString &call);
     FakeGroup &groupOf(qint32 handle);
 
