@@ -790,6 +790,7 @@ TEST_F(CopyingPassInFlightTest, TheArticleBarStandsAtTheArticleBeingStored)
     };
     run();
     EXPECT_EQ(wrong, QStringList());
+    EXPECT_EQ(display.log.filter(QStringLiteral("articles @")).size(), 40);
     EXPECT_GT(world.peakUnanswered.value(QStringLiteral("NewsArtText")), 1);
 }
 
@@ -802,6 +803,11 @@ struct FirstFailureCase
     const char *message; // the call named by the run's error
     QList<qint32> storedAtLeast; // imports the server must have stored
 };
+
+void PrintTo(const FirstFailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class CopyingPassFirstFailureTest : public CopyingPassInFlightTest,
                                     public ::testing::WithParamInterface<FirstFailureCase>
@@ -858,6 +864,11 @@ struct BoundCase
     int mostLoads;
     int mostImports;
 };
+
+void PrintTo(const BoundCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class CopyingPassBoundTest : public CopyingPassInFlightTest, public ::testing::WithParamInterface<BoundCase>
 {
