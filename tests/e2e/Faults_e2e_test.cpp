@@ -33,6 +33,31 @@ class InterruptedCopy : public LongCopyTest, public ::testing::WithParamInterfac
 protected:
     quint32 seed() const { return baseSeed() + quint32(GetParam()); }
 
+    // The pass's numbers of the calls in the order the stand-in receives
+    // them in a clean pass, learnt once per process: reads go ahead of
+    // their answers, so the stand-in's Nth call is not the pass's Nth.
+    const QList<int> &received()
+    {
+        static QStringList methods;
+        if (methods.isEmpty()) {
+            recordStandinCalls();
+            startStandin();
+            const ProcessResult clean = runTrovale();
+            if (!clean.ok())
+                throw HarnessError(QStringLiteral("the learning pass failed: %1").arg(clean.describe()));
+            for (const QByteArray &call : standinCalls())
+                methods.append(QString::fromUtf8(call.split('\t').constFirst()));
+            stopStandin(SIGTERM);
+            QDir(store().dir()).removeRecursively();
+            m_copy.fillByCopy(store());
+            trovale().writeIni(m_copy.initialIni());
+        }
+        static const QList<int> numbers = m_copy.passNumbers(methods);
+        return numbers;
+    }
+
+    QString receivedMethod(int call) { return m_copy.calls()[received()[call - 1] - 1].method; }
+
     // The INI file after the interrupted run is one of the states a pass
     // goes through, with at least `atLeast` pairs finished, and no mark
     // claims an article that is not in its target. Answers how many pairs
@@ -88,8 +113,7 @@ TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
     const QStringList kinds = {QStringLiteral("error"), QStringLiteral("exit-before"), QStringLiteral("exit-after")};
     const QString kind = kinds[int(seed() % quint32(kinds.size()))];
     const int call = int(random.bounded(qint64(1), qint64(m_copy.calls().size()) + 1));
-    const LongCopy::Call &hit = m_copy.calls()[call - 1];
-    SCOPED_TRACE(QStringLiteral("seed %1: %2 at call %3 (%4)").arg(seed()).arg(kind).arg(call).arg(hit.method).toStdString());
+    SCOPED_TRACE(QStringLiteral("seed %1: %2 at call %3 (%4)").arg(seed()).arg(kind).arg(call).arg(receivedMethod(call)).toStdString());
     startStandin({QStringLiteral("--fault"), QStringLiteral("%1:%2").arg(kind).arg(call)});
 
     const ProcessResult failed = runTrovale();
@@ -97,7 +121,12 @@ TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
     EXPECT_FALSE(failed.crashed);
     EXPECT_EQ(messageCount(failed.err), 1) << failed.err.toStdString();
     const TargetContents interrupted = TargetContents::read(store(), m_copy);
-    const int expected = m_copy.pairsFinishedBefore(call);
+    // The first call that fails in the pass's order ends it: an error ends
+    // it at its own call; a stand-in that ends leaves every call from this
+    // one on without an answer.
+    const int failing = kind == QLatin1String("error") ? received()[call - 1]
+                                                       : LongCopy::firstNotReceived(received(), call - 1);
+    const int expected = m_copy.pairsFinishedBefore(failing);
     EXPECT_EQ(checkInterruptedRun(expected, interrupted), expected);
 
     stopStandin(SIGTERM);
@@ -114,10 +143,11 @@ TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
     // The stand-in answers no call after this one until the kill is done,
     // so any call but the last one stops the pass.
     const qint64 calls = m_copy.calls().size();
-    const int call = random.bounded(2) == 0 ? m_copy.lastCallOf(pair) : int(random.bounded(qint64(1), calls));
+    const int call = random.bounded(2) == 0 ? int(received().indexOf(m_copy.lastCallOf(pair))) + 1
+                                            : int(random.bounded(qint64(1), calls));
     const int delayMicros = int(random.bounded(1500));
     SCOPED_TRACE(QStringLiteral("seed %1: kill after call %2 (%3) and %4 us")
-                     .arg(seed()).arg(call).arg(m_copy.calls()[call - 1].method).arg(delayMicros).toStdString());
+                     .arg(seed()).arg(call).arg(receivedMethod(call)).arg(delayMicros).toStdString());
     startStandin({QStringLiteral("--fault"), QStringLiteral("kill-caller:%1::%2").arg(call).arg(delayMicros)});
 
     const ProcessResult killed = runTrovale();
@@ -127,7 +157,11 @@ TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
     for (const QString &name : QDir(trovale().dir()).entryList({QStringLiteral(".trovale.ini.*")}, QDir::Hidden | QDir::Files))
         std::fprintf(stderr, "left behind: %s\n", qPrintable(name));
     const TargetContents interrupted = TargetContents::read(store(), m_copy);
-    const int finished = checkInterruptedRun(m_copy.pairsFinishedBefore(call), interrupted);
+    // Calls go in order, and a pair's mark is written before any call
+    // after its last import: a pair whose calls all came before this one
+    // has its mark.
+    const int finished = checkInterruptedRun(
+        m_copy.pairsFinishedBefore(LongCopy::firstNotReceived(received(), call - 1)), interrupted);
     checkCleanRun(finished, interrupted);
 }
 

@@ -85,6 +85,29 @@ int LongCopy::pairsFinishedBefore(int call) const
     return finished;
 }
 
+QList<int> LongCopy::passNumbers(const QStringList &receivedMethods) const
+{
+    QHash<QString, QList<int>> byMethod;
+    for (int i = int(m_calls.size()) - 1; i >= 0; --i)
+        byMethod[m_calls[i].method].append(i + 1);
+    QList<int> numbers;
+    for (const QString &method : receivedMethods) {
+        QList<int> &left = byMethod[method];
+        if (left.isEmpty())
+            throw HarnessError(QStringLiteral("the server received a call the pass does not make: %1").arg(method));
+        numbers.append(left.takeLast());
+    }
+    return numbers;
+}
+
+int LongCopy::firstNotReceived(const QList<int> &passNumbers, int received)
+{
+    int first = int(passNumbers.size()) + 1;
+    for (qsizetype i = received; i < passNumbers.size(); ++i)
+        first = qMin(first, passNumbers[i]);
+    return first;
+}
+
 void LongCopy::fill(StandinStore &store) const
 {
     for (const QByteArray &source : Sources) {

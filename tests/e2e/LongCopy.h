@@ -44,6 +44,16 @@ public:
     // How many pairs have their mark once call number `call` (1-based) has failed.
     int pairsFinishedBefore(int call) const;
 
+    // The pass's numbers (1-based, as calls() counts) of the calls as the
+    // server receives them, given their methods in that order: a pass
+    // with calls in flight asks for names and articles ahead, but each
+    // method's calls keep their order.
+    QList<int> passNumbers(const QStringList &receivedMethods) const;
+    // The first of the pass's calls that is not among the first `received`
+    // of these: the call a pass waits for first when no answer comes after
+    // them. One past the last call when all are.
+    static int firstNotReceived(const QList<int> &passNumbers, int received);
+
     // Creates the groups, posts the articles and the targets' old copies.
     void fill(StandinStore &store) const;
     // Puts a copy of a store filled so into the folder; the filled store is

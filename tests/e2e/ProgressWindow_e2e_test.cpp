@@ -228,6 +228,41 @@ TEST_F(ProgressWindow, ShowsThePairWhileItsFirstArticleLoads)
     EXPECT_FALSE(filledAt(shot, GroupBar, 0.5));
 }
 
+// While the run waits for a slow answer, the window is uncovered: it paints
+// itself anew at once, not only with the next update after the answer.
+TEST_F(ProgressWindow, IsRepaintedWhileACallWaits)
+{
+    createGroup("de.zz");
+    for (int n = 1; n <= 3; ++n)
+        post("de.zz", "Subject: " + QByteArray::number(n) + "\n\nText\n");
+    createGroup("intern.ziel");
+    installTrovale("[Settings]\nintern.ziel=de.zz\n");
+    recordStandinCalls();
+    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:1:NewsArtText:%1").arg(NameDelayMicros)});
+    startTrovaleOnXvfb();
+    waitForCall("NewsArtText");
+    ASSERT_TRUE(looksLikeText(grabWindow(), GroupText.translated(90, 0)));
+
+    // A window over the whole screen, then gone again.
+    QProcess cover;
+    cover.setProcessEnvironment(xvfbEnvironment());
+    cover.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("2000x2000+0+0"),
+                                             QStringLiteral("Decke")});
+    ASSERT_TRUE(cover.waitForStarted()) << "xmessage (Debian package x11-utils)";
+    QThread::msleep(1000);
+    cover.kill();
+    cover.waitForFinished();
+    QThread::msleep(1000);
+
+    const QImage shot = grabWindow();
+    ASSERT_EQ(shot.size(), QSize(276, 98));
+    EXPECT_EQ(trovaleOnXvfb().state(), QProcess::Running) << "the answer came early";
+    EXPECT_TRUE(looksLikeText(shot, GroupsText)) << "no \"Gruppen:\"";
+    EXPECT_TRUE(looksLikeText(shot, GroupText.translated(90, 0))) << "no \"de.zz => intern.ziel (4 P.)\"";
+    EXPECT_TRUE(looksLikeBar(shot, GroupsBar));
+    EXPECT_TRUE(filledAt(shot, GroupBar, 0.12)) << "article 1 of 4";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ProgressWindow,
                          ::testing::Values(ScreenCase{"BareServer", false},
                                            ScreenCase{"LateWindowManager", true}),
