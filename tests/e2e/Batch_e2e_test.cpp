@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <csignal>
+
 namespace {
 
 // Articles as a news server holds them: CR LF line ends, a folded header,
@@ -112,6 +114,35 @@ TEST_F(BatchRun, ServerErrorMidwayThenCleanRunFinishesTheWork)
     EXPECT_EQ(store().articleFiles("intern.eins"), (QByteArrayList{article("de.a", 1), article("de.a", 2)}));
     EXPECT_EQ(store().articleFiles("intern.zwei"),
               (QByteArrayList{article("de.b", 1), article("de.b", 2), article("de.b", 3)}));
+}
+
+// An answer that never comes while later imports are already on their
+// way ends the run after the call timeout with the message a waiting call
+// gives; the pair keeps its old mark, and the next run stores its articles.
+TEST_F(BatchRun, AStalledImportAmongOthersInFlightEndsTheRunAfterTheTimeout)
+{
+    fill("de.a", 12);
+    createGroup("intern.eins");
+    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:5:NewsImport:45000000")});
+    installTrovale("[Settings]\nintern.eins=de.a\n");
+
+    const ProcessResult failed = runTrovale({}, 120'000);
+    EXPECT_EQ(failed.exitCode, 1) << failed.describe().toStdString();
+    EXPECT_TRUE(failed.err.contains("Zeitüberschreitung: Das OLE-Objekt hat auf 'NewsImport' nicht innerhalb von 30 "
+                                    "Sekunden geantwortet."))
+        << failed.err.toStdString();
+    EXPECT_EQ(readIni(), QByteArray("[Settings]\nintern.eins=de.a\n"));
+
+    stopStandin(SIGTERM);
+    startStandin();
+    const ProcessResult clean = runTrovale();
+    ASSERT_TRUE(clean.ok()) << clean.describe().toStdString();
+    EXPECT_TRUE(readIni().contains("intern.eins/de.a=12\n"));
+    QByteArrayList all;
+    for (int n = 1; n <= 12; ++n)
+        all.append(article("de.a", n));
+    for (const QByteArray &text : all)
+        EXPECT_TRUE(store().articleFiles("intern.eins").contains(text));
 }
 
 TEST_F(BatchRun, NoServerOnTheBusGivesOneMessageAndExitCodeOne)
