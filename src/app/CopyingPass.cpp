@@ -55,9 +55,11 @@ void CopyingPass::copyIntoTarget(const QByteArray &target)
 }
 
 // Every article above the mark, in ascending order, each loaded and
-// stored once; returns when the server has answered every import. The
-// article bar stands at the article being stored, never at one only
-// loaded ahead.
+// stored once, as LadeArtikel and SpeichereArtikelKopie with an empty ID
+// prefix would, but with the texts as values, so that several loads and
+// imports can be under way; returns when the server has answered every
+// import. The article bar stands at the article being stored, never at
+// one only loaded ahead.
 void CopyingPass::copyArticles(const QByteArray &target, qint32 mark)
 {
     // A mark of 2147483647 has no next number: that overflow ends the run.

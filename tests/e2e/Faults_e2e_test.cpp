@@ -120,6 +120,10 @@ TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
     EXPECT_EQ(failed.exitCode, 1) << failed.describe().toStdString();
     EXPECT_FALSE(failed.crashed);
     EXPECT_EQ(messageCount(failed.err), 1) << failed.err.toStdString();
+    // Imports sent after the failing call may still be on their way into
+    // the store: what the interrupted run left is read once the stand-in
+    // has ended.
+    stopStandin(SIGTERM);
     const TargetContents interrupted = TargetContents::read(store(), m_copy);
     // The first call that fails in the pass's order ends it: an error ends
     // it at its own call; a stand-in that ends leaves every call from this
@@ -129,7 +133,6 @@ TEST_P(ServerFault, OneMessageExitCodeOneAndNothingLostAfterACleanRun)
     const int expected = m_copy.pairsFinishedBefore(failing);
     EXPECT_EQ(checkInterruptedRun(expected, interrupted), expected);
 
-    stopStandin(SIGTERM);
     startStandin();
     checkCleanRun(expected, interrupted);
 }
@@ -152,6 +155,8 @@ TEST_P(TrovaleKilled, IniStaysWholeAndNothingIsLostAfterACleanRun)
 
     const ProcessResult killed = runTrovale();
     EXPECT_TRUE(killed.crashed) << killed.describe().toStdString();
+    stopStandin(SIGTERM);
+    startStandin();
     // A kill within a whole-file write leaves its hidden temporary file
     // behind; it is never read, but worth counting.
     for (const QString &name : QDir(trovale().dir()).entryList({QStringLiteral(".trovale.ini.*")}, QDir::Hidden | QDir::Files))
