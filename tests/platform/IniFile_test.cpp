@@ -4,6 +4,7 @@
 #include "support/Unprivileged.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -1330,12 +1331,22 @@ class IniChangeBetweenAppendsTest : public IniFileTest,
 
 TEST_P(IniChangeBetweenAppendsTest, NextAppendKeepsIt)
 {
-    putFile("[Groups]\nz/a=10\n");
-    IniFile ini(path);
-    ini.writeNumber("Groups", "z/b", 20);
+    // A change that keeps the file's time is one within the same tick of
+    // the file system's clock as the append: on a busy machine the append
+    // itself may take longer than that, and is then tried again.
+    std::optional<IniFile> ini;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        putFile("[Groups]\nz/a=10\n");
+        ini.emplace(path);
+        QElapsedTimer appending;
+        appending.start();
+        ini->writeNumber("Groups", "z/b", 20);
+        if (appending.elapsed() < 5)
+            break;
+    }
     GetParam().apply(path, "[Groups]\nz/a=11\nz/b=20\n");
-    EXPECT_EQ(ini.readNumber("Groups", "z/a", 0), 11);
-    ini.writeNumber("Groups", "z/c", 30);
+    EXPECT_EQ(ini->readNumber("Groups", "z/a", 0), 11);
+    ini->writeNumber("Groups", "z/c", 30);
     const QByteArray expected = "[Groups]\nz/a=11\nz/b=20\n";
     EXPECT_EQ(fileBytes().left(expected.size()), expected);
     EXPECT_TRUE(fileBytes().endsWith("z/c=30\n"));
