@@ -2,6 +2,7 @@
 
 #include "app/MarkKeys.h"
 #include "app/PassSummary.h"
+#include "app/PassWarnings.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
 #include "app/SourceIndex.h"
@@ -18,6 +19,7 @@ ProgressDisplay *display = nullptr;
 MarkKeys markKeys;
 SkippedPairs skipped;
 PassCount copied;
+PassWarnings warnings;
 SourceIndex sources; // Ziele stays as it is during the walk
 
 ProgressDisplay &status()
@@ -51,6 +53,7 @@ void copyIntoTarget(const QByteArray &target)
     const qint32 lowestMark = checkedSub(ArtikelNrMin, 1);
     const qint32 mark = qMax(IniDatei->readNumber(GroupsSection, key, lowestMark), lowestMark);
     const qint32 count = checkedAdd(checkedSub(ArtikelNrMax, mark), 1);
+    warnings.noteMark(target, GruppenName, mark, ArtikelNrMax);
 
     status().StatusText(GruppenName + " => " + target + " (" + QByteArray::number(count) + " P.)");
     status().StatusGruppenPosition(GruppenNr);
@@ -89,6 +92,11 @@ const PassCount &passCount()
     return copied;
 }
 
+const PassWarnings &passWarnings()
+{
+    return warnings;
+}
+
 bool Anfangen()
 {
     // A mark that cannot be stored would have its pair copied again on
@@ -98,6 +106,7 @@ bool Anfangen()
     skipped.clear();
     copied.clear();
     sources = SourceIndex(Ziele);
+    warnings.start(Ziele);
     status().StatusOeffnen(QStringLiteral("Trovales 1.3"));
     status().StatusGruppenBereich(0, GruppenAnzahl);
     status().StatusGruppenPosition(0);
@@ -107,6 +116,7 @@ bool Anfangen()
 bool GruppeBearbeiten()
 {
     status().StatusText(GruppenName);
+    warnings.noteGroup(GruppenName);
     const QList<size_t> rows = targetsToServe();
     if (rows.isEmpty())
         return true;

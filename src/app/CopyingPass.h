@@ -1,6 +1,7 @@
 #pragma once
 
 class PassCount;
+class PassWarnings;
 class ProgressDisplay;
 class SkippedPairs;
 
@@ -18,3 +19,7 @@ const SkippedPairs &skippedPairs();
 
 // The articles and targets of the last pass; Anfangen starts it afresh.
 const PassCount &passCount();
+
+// What the last pass noticed that would leave articles away unnamed;
+// Anfangen starts it afresh.
+const PassWarnings &passWarnings();
