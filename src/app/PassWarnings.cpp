@@ -56,6 +56,12 @@ QStringList PassWarnings::lines(const QString &folder) const
         lines.append(QStringLiteral("Trovale: Die Quelle %1 des Ziels %2 passt auf keine Gruppe des Servers "
                                     "(Tippfehler, Leerzeichen, oder gibt es die Gruppe nicht?).")
                          .arg(readableName(p.pattern), readableName(p.target)));
+    return lines + markLines(folder);
+}
+
+QStringList PassWarnings::markLines(const QString &folder) const
+{
+    QStringList lines;
     for (const MarkAbove &m : m_marksAbove) {
         const QString pair = QString::fromLocal8Bit(MarkKeys::keyOf(m.target, m.group));
         lines.append(QStringLiteral("Trovale: Die Kopiermarke %1 von Ziel %2, Gruppe %3 liegt über der höchsten "

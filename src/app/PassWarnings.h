@@ -34,6 +34,8 @@ public:
     // One German line per finding, in the order the pass met them; the
     // marks' lines name the command that resets them in folder.
     QStringList lines(const QString &folder) const;
+    // The marks' lines alone.
+    QStringList markLines(const QString &folder) const;
 
 private:
     struct Pattern
