@@ -1,29 +1,10 @@
 #include "InnE2eTest.h"
 
-#include <QRegularExpression>
-
 #include <csignal>
 
 namespace {
 
-class InnKonfig : public InnE2eTest
-{
-protected:
-    ProcessResult konfig(QStringList arguments)
-    {
-        arguments.prepend(trovale().dir());
-        arguments.prepend(QStringLiteral("--ordner"));
-        return runProcess(buildBinDir() + QStringLiteral("/trovale-konfig"), arguments,
-                          optionsFor(baseEnvironment(), DefaultTimeoutMs));
-    }
-
-    static QString copiedOf(const QByteArray &output)
-    {
-        static const QRegularExpression count(QStringLiteral("(\\d+ Artikel in \\d+ Ziele?)"));
-        const QRegularExpressionMatch match = count.match(QString::fromUtf8(output));
-        return match.hasMatch() ? match.captured(1) : QStringLiteral("nichts gefunden");
-    }
-};
+using InnKonfig = InnE2eTest;
 
 // The demo's marks equal INN's highest numbers after the switch, so passes
 // copy nothing and cannot tell; the companion's reset brings every INN
@@ -54,9 +35,9 @@ TEST_F(InnKonfig, MarksOfTheStandinAreResetAfterTheSwitchToInn)
     EXPECT_EQ(copiedOf(silent.err), QStringLiteral("0 Artikel in 0 Ziele"));
     EXPECT_TRUE(inn().articles("intern.eins").isEmpty());
 
-    const ProcessResult reset = konfig({QStringLiteral("marken-loeschen"), QStringLiteral("--alle")});
+    const ProcessResult reset = runKonfig({QStringLiteral("marken-loeschen"), QStringLiteral("--alle")});
     ASSERT_TRUE(reset.ok()) << reset.describe().toStdString();
-    const ProcessResult plan = konfig({QStringLiteral("pruefen")});
+    const ProcessResult plan = runKonfig({QStringLiteral("pruefen")});
     ASSERT_TRUE(plan.ok()) << plan.describe().toStdString();
     EXPECT_TRUE(plan.out.contains("    de.a: keine Marke, Gruppe 1 bis 3: 3 Artikel\n")) << plan.out.data();
 

@@ -1,7 +1,5 @@
 #include "E2eTest.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 QByteArray article(const QByteArray &group, int number)
@@ -19,22 +17,6 @@ protected:
         for (int n = 1; n <= articles; ++n)
             post(group, article(group, n));
     }
-
-    ProcessResult konfig(QStringList arguments)
-    {
-        arguments.prepend(trovale().dir());
-        arguments.prepend(QStringLiteral("--ordner"));
-        return runProcess(buildBinDir() + QStringLiteral("/trovale-konfig"), arguments,
-                          optionsFor(baseEnvironment(), DefaultTimeoutMs));
-    }
-
-    // "N Artikel in M Ziel(e)" from the dry run's or the pass's last line.
-    static QString copiedOf(const QByteArray &output)
-    {
-        static const QRegularExpression count(QStringLiteral("(\\d+ Artikel in \\d+ Ziele?)"));
-        const QRegularExpressionMatch match = count.match(QString::fromUtf8(output));
-        return match.hasMatch() ? match.captured(1) : QStringLiteral("nichts gefunden");
-    }
 };
 
 // What the dry run said a pass would copy is what the pass that follows
@@ -51,7 +33,7 @@ TEST_F(Companion, DryRunSaysWhatThePassCopies)
                    "[Groups]\nintern.archiv/de.rec.bahn=1\n");
     const QByteArray before = readIni();
 
-    const ProcessResult plan = konfig({QStringLiteral("pruefen")});
+    const ProcessResult plan = runKonfig({QStringLiteral("pruefen")});
     ASSERT_TRUE(plan.ok()) << plan.describe().toStdString();
     EXPECT_TRUE(plan.out.contains("    Quelle de.comp.*: de.comp.os.linux, de.comp.lang.c\n")) << plan.out.data();
     EXPECT_TRUE(plan.out.contains("    de.rec.bahn: Marke 1, Gruppe 1 bis 2: 1 Artikel\n")) << plan.out.data();
@@ -126,7 +108,7 @@ TEST_F(Companion, MarksRemovedAfterASwitchBringEveryArticleOnce)
     ASSERT_TRUE(silent.ok()) << silent.describe().toStdString();
     EXPECT_EQ(copiedOf(silent.err), QStringLiteral("0 Artikel in 0 Ziele"));
 
-    const ProcessResult reset = konfig({QStringLiteral("marken-loeschen"), QStringLiteral("--alle")});
+    const ProcessResult reset = runKonfig({QStringLiteral("marken-loeschen"), QStringLiteral("--alle")});
     ASSERT_TRUE(reset.ok()) << reset.describe().toStdString();
     EXPECT_EQ(reset.out, "1 Kopiermarken gelöscht.\n");
     EXPECT_EQ(readIni(), "[Settings]\nintern.sammlung=de.test\n");
@@ -150,16 +132,16 @@ TEST_F(Companion, ListsMarksAboveTheirGroupsHighestNumber)
     installTrovale("[Settings]\nintern.sammlung=de.*\n[Groups]\nintern.sammlung/de.test=7\n"
                    "intern.sammlung/de.rec.bahn=4\n");
 
-    const ProcessResult above = konfig({QStringLiteral("marken-ueber")});
+    const ProcessResult above = runKonfig({QStringLiteral("marken-ueber")});
     EXPECT_EQ(above.exitCode, 3) << above.describe().toStdString();
     EXPECT_TRUE(above.out.contains("Die Kopiermarke 7 von Ziel „intern.sammlung“, Gruppe „de.test“")) << above.out.data();
     EXPECT_FALSE(above.out.contains("de.rec.bahn")) << above.out.data();
 
     const ProcessResult pairReset =
-        konfig({QStringLiteral("marken-loeschen"), QStringLiteral("intern.sammlung/de.test")});
+        runKonfig({QStringLiteral("marken-loeschen"), QStringLiteral("intern.sammlung/de.test")});
     ASSERT_TRUE(pairReset.ok()) << pairReset.describe().toStdString();
     EXPECT_EQ(readIni(), "[Settings]\nintern.sammlung=de.*\n[Groups]\nintern.sammlung/de.rec.bahn=4\n");
-    EXPECT_EQ(konfig({QStringLiteral("marken-ueber")}).exitCode, 0);
+    EXPECT_EQ(runKonfig({QStringLiteral("marken-ueber")}).exitCode, 0);
 }
 
 // Without a server installed as a service, the message names the commands
@@ -167,7 +149,7 @@ TEST_F(Companion, ListsMarksAboveTheirGroupsHighestNumber)
 TEST_F(Companion, NoServerNamesTheInstallCommands)
 {
     installTrovale("[Settings]\nintern.sammlung=de.*\n");
-    for (const ProcessResult &result : {konfig({QStringLiteral("pruefen")}), runTrovale()}) {
+    for (const ProcessResult &result : {runKonfig({QStringLiteral("pruefen")}), runTrovale()}) {
         EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
         EXPECT_TRUE(result.err.contains("Klasse nicht registriert: Tessaro.App")) << result.err.data();
         EXPECT_TRUE(result.err.contains("tessaro-standin install-service")) << result.err.data();
@@ -188,7 +170,7 @@ TEST_F(Companion, AServiceFileOfAGoneProgramIsNamed)
     waitUntilActivatable();
     installTrovale("[Settings]\nintern.sammlung=de.*\n");
 
-    const ProcessResult result = konfig({QStringLiteral("pruefen")});
+    const ProcessResult result = runKonfig({QStringLiteral("pruefen")});
     EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
     EXPECT_TRUE(QString::fromUtf8(result.err)
                     .contains(QStringLiteral("Die Dienstdatei %1/Tessaro.App.service startet "
