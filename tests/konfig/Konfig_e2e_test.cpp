@@ -48,6 +48,8 @@ TEST_F(Companion, DryRunSaysWhatThePassCopies)
 
 struct WarningCase
 {
+    friend void PrintTo(const WarningCase &c, std::ostream *out) { *out << c.name; }
+
     const char *name;
     QByteArray settings;
     QByteArray groups; // [Groups] lines
@@ -75,7 +77,8 @@ TEST_P(PassWarningsE2e, APassNamesWhatLeavesArticlesAway)
     const QString line = QString::fromUtf8(c.line).replace(QStringLiteral("%1"), trovale().dir());
     EXPECT_TRUE(QString::fromUtf8(pass.err).contains(line))
         << pass.err.data();
-    EXPECT_TRUE(pass.err.contains("Trovale: ")) << pass.err.data();
+    // That line alone, and the closing line: a source in order is not named.
+    EXPECT_EQ(pass.err.count("Trovale: "), 2) << pass.err.data();
 }
 
 INSTANTIATE_TEST_SUITE_P(
