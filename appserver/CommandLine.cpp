@@ -43,6 +43,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QList<OptionSpe
         const QString &argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             line.help = true;
+        else if (argument == QLatin1String("--version"))
+            line.version = true;
         else if (line.command.isEmpty())
             line.command = argument;
         else

@@ -24,6 +24,7 @@ struct CommandLine
     QString command;
     QStringList arguments;
     bool help = false;
+    bool version = false; // --version: the program's name and version
     QString error; // a German message when the line cannot be used
 
     QString option(const QString &name) const { return options.value(name); }

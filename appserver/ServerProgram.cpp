@@ -74,6 +74,10 @@ int runServerProgram(const ServerProgram &program, const CommandLine &line)
 {
     if (!line.error.isEmpty())
         return usageError(program.name, line.error);
+    if (line.version && !line.help) {
+        std::printf("%s %s\n", program.name.toLocal8Bit().constData(), TROVALE_VERSION);
+        return 0;
+    }
     if (line.help || line.command.isEmpty()) {
         std::fwrite(program.help.constData(), 1, size_t(program.help.size()), line.help ? stdout : stderr);
         return line.help ? 0 : 2;

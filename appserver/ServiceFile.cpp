@@ -55,9 +55,14 @@ void requireOwnFile(const QString &path, const QString &executable, const QStrin
     const QString program = serviceFileProgram(readWholeFile(path));
     if (QFileInfo(program).fileName() == QFileInfo(executable).fileName())
         return;
+    // The command that removes it: the other server's own, or rm where
+    // that program is gone (its package removed).
+    const QString removal = !program.isEmpty() && QFileInfo(program).isExecutable()
+                                ? QStringLiteral("%1 uninstall-service").arg(QFileInfo(program).fileName())
+                                : QStringLiteral("rm %1").arg(path);
     fail(QStringLiteral("Die Dienstdatei %1 startet ein anderes Programm (%2); sie wird nicht %3. "
-                        "Entfernen Sie sie mit dessen uninstall-service, wenn es nicht mehr gebraucht wird")
-             .arg(path, program.isEmpty() ? QStringLiteral("kein Exec=") : program, action));
+                        "Entfernen Sie sie mit „%4“, wenn es nicht mehr gebraucht wird")
+             .arg(path, program.isEmpty() ? QStringLiteral("kein Exec=") : program, action, removal));
 }
 } // namespace
 

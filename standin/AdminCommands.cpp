@@ -127,7 +127,7 @@ int list(Store &store, const QStringList &)
 int show(Store &store, const QStringList &args)
 {
     if (!store.hasGroup(args[0]))
-        fail(QStringLiteral("Unbekannte Gruppe: %1").arg(args[0]));
+        fail(unknownGroupText(args[0]));
     const qint32 number = parseNumber(args[1]);
     const QByteArray text = store.article(args[0], number);
     if (text.isEmpty())
@@ -139,7 +139,7 @@ int show(Store &store, const QStringList &args)
 int listNew(Store &store, const QStringList &args)
 {
     if (!store.hasGroup(args[0]))
-        fail(QStringLiteral("Unbekannte Gruppe: %1").arg(args[0]));
+        fail(unknownGroupText(args[0]));
     const qint32 since = parseNumber(args[1]);
     const ArticleRange r = store.range(args[0]);
     for (qint64 n = std::max<qint64>(qint64(since) + 1, r.min); n <= r.max; ++n) {

@@ -11,6 +11,13 @@
 #include <algorithm>
 #include <limits>
 
+QString unknownGroupText(const QString &group)
+{
+    if (group.isEmpty())
+        return QStringLiteral("Unbekannte Gruppe: ");
+    return QStringLiteral("Unbekannte Gruppe: %1 (anlegen mit: tessaro-standin create-group %1)").arg(group);
+}
+
 namespace {
 // Writers hold the lock only for a few small files; a writer that waits
 // this long has met a hung one.
@@ -18,8 +25,7 @@ constexpr int LockWaitMs = 30'000;
 
 StandinError unknownGroup(const QString &group)
 {
-    return StandinError(StandinError::Kind::UnknownGroup,
-                        QStringLiteral("Unbekannte Gruppe: %1").arg(group));
+    return StandinError(StandinError::Kind::UnknownGroup, unknownGroupText(group));
 }
 
 bool parseNumber(const QByteArray &text, qint32 &number)

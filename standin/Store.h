@@ -72,3 +72,6 @@ private:
     GroupList m_list;
     std::unique_ptr<StoreLock> m_keptLock;
 };
+
+// "Unbekannte Gruppe: <group>" with the command that creates it.
+QString unknownGroupText(const QString &group);

@@ -22,7 +22,7 @@ QString StoreBackend::groupName(qint32 index)
 qint32 StoreBackend::openGroup(const QString &group)
 {
     if (!m_store.hasGroup(group))
-        throw StandinError(StandinError::Kind::UnknownGroup, QStringLiteral("Unbekannte Gruppe: %1").arg(group));
+        throw StandinError(StandinError::Kind::UnknownGroup, unknownGroupText(group));
     return m_handles.open(group);
 }
 

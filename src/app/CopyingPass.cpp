@@ -7,6 +7,7 @@
 #include "config/ConfigState.h"
 #include "platform/CheckedMath.h"
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -38,9 +39,9 @@ QList<size_t> CopyingPass::targetsToServe()
 void CopyingPass::copyIntoTarget(const QByteArray &target)
 {
     const QByteArray key = MarkKeys::keyOf(target, GruppenName);
-    const qint32 lowestMark = checkedSub(ArtikelNrMin, 1);
-    const qint32 mark = qMax(IniDatei->readNumber(GroupsSection, key, lowestMark), lowestMark);
+    const qint32 mark = MarkKeys::startMark(*IniDatei, key, ArtikelNrMin);
     const qint32 count = checkedAdd(checkedSub(ArtikelNrMax, mark), 1);
+    m_warnings.noteMark(target, GruppenName, mark, ArtikelNrMax);
 
     m_display.StatusText(GruppenName + " => " + target + " (" + QByteArray::number(count) + " P.)");
     m_display.StatusGruppenPosition(GruppenNr);
@@ -62,8 +63,11 @@ void CopyingPass::copyIntoTarget(const QByteArray &target)
 // one only loaded ahead.
 void CopyingPass::copyArticles(const QByteArray &target, qint32 mark)
 {
-    // A mark of 2147483647 has no next number: that overflow ends the run.
-    const qint32 first = checkedAdd(mark, 1);
+    // A mark of 2147483647 has no next number, and a group that reached it
+    // takes no more articles: nothing is left to copy.
+    if (mark == std::numeric_limits<qint32>::max())
+        return;
+    const qint32 first = mark + 1;
     ArticleLoadsAhead loads(*Server, GruppenHandle, first, ArtikelNrMax);
     ImportsUnderWay imports(*Server);
     for (qint32 n = first; n <= ArtikelNrMax; ++n) {
@@ -91,6 +95,7 @@ bool CopyingPass::Anfangen()
     // every run: such a run ends before it copies anything.
     IniDatei->ensureWritable();
     m_sources = SourceIndex(Ziele);
+    m_warnings.start(Ziele);
     m_display.StatusOeffnen(QStringLiteral("Trovales 1.3"));
     m_display.StatusGruppenBereich(0, GruppenAnzahl);
     m_display.StatusGruppenPosition(0);
@@ -100,6 +105,7 @@ bool CopyingPass::Anfangen()
 bool CopyingPass::GruppeBearbeiten()
 {
     m_display.StatusText(GruppenName);
+    m_warnings.noteGroup(GruppenName);
     const QList<size_t> rows = targetsToServe();
     if (rows.isEmpty())
         return true;
@@ -133,6 +139,12 @@ const PassCount &passCount()
 {
     static const PassCount none;
     return lastPass ? lastPass->passCount() : none;
+}
+
+const PassWarnings &passWarnings()
+{
+    static const PassWarnings none;
+    return lastPass ? lastPass->passWarnings() : none;
 }
 
 bool Anfangen()

@@ -2,6 +2,7 @@
 
 #include "app/MarkKeys.h"
 #include "app/PassSummary.h"
+#include "app/PassWarnings.h"
 #include "app/SkippedPairs.h"
 #include "app/SourceIndex.h"
 
@@ -26,6 +27,7 @@ public:
 
     const SkippedPairs &skippedPairs() const { return m_skipped; }
     const PassCount &passCount() const { return m_copied; }
+    const PassWarnings &passWarnings() const { return m_warnings; }
 
 private:
     QList<size_t> targetsToServe();
@@ -36,6 +38,7 @@ private:
     MarkKeys m_markKeys;
     SkippedPairs m_skipped;
     PassCount m_copied;
+    PassWarnings m_warnings;
     SourceIndex m_sources; // Ziele stays as it is during the walk
 };
 
@@ -54,3 +57,6 @@ const SkippedPairs &skippedPairs();
 
 // The articles and targets of the last pass.
 const PassCount &passCount();
+
+// What the last pass noticed that would leave articles away unnamed.
+const PassWarnings &passWarnings();

@@ -1,6 +1,13 @@
 #include "app/MarkKeys.h"
 
+#include "platform/CheckedMath.h"
 #include "platform/IniDocument.h"
+
+qint32 MarkKeys::startMark(const IniFile &ini, const QByteArray &key, qint32 lowestNumber)
+{
+    const qint32 lowestMark = checkedSub(lowestNumber, 1);
+    return qMax(ini.readNumber(QByteArrayLiteral("Groups"), key, lowestMark), lowestMark);
+}
 
 std::optional<MarkKeyRefusal> MarkKeys::refusalOf(const QByteArray &target, const QByteArray &group)
 {

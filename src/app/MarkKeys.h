@@ -28,6 +28,11 @@ public:
 
     static QByteArray keyOf(const QByteArray &target, const QByteArray &group) { return target + '/' + group; }
 
+    // The number after which a pass copies the pair: its stored mark, but
+    // never less than the group's lowest number less one, so that a pair
+    // without a mark starts at the group's first article.
+    static qint32 startMark(const IniFile &ini, const QByteArray &key, qint32 lowestNumber);
+
     // None when the pair's key is its own; the first pair with a key wins it.
     std::optional<MarkKeyRefusal> refusalOf(const QByteArray &target, const QByteArray &group);
 

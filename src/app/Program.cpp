@@ -2,6 +2,7 @@
 
 #include "app/CopyingPass.h"
 #include "app/PassSummary.h"
+#include "app/PassWarnings.h"
 #include "app/SkippedPairs.h"
 #include "client/GroupWalker.h"
 #include "config/ConfigState.h"
@@ -69,8 +70,14 @@ void reportBusy()
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
-void reportPassSummary()
+// The warnings only after a whole walk: one that ended early has not seen
+// every group a source might hit.
+void reportPassSummary(bool walkWhole)
 {
+    if (walkWhole) {
+        for (const QString &warning : passWarnings().lines(shownPath(folderOf(processFacts().executablePath))))
+            std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
+    }
     const QString line = passSummaryLine(passCount().articles(), passCount().targets(), skippedPairs().size());
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
@@ -132,8 +139,15 @@ int runProgram()
     const QString skipped = batchRunStarted && !skippedPairs().isEmpty()
                                 ? skippedPairs().report(shownPath(iniPathFor(processFacts().executablePath)))
                                 : QString();
-    const int exitCode = showOutcome(failure, skipped);
-    if (passSummaryShown && batchRunStarted)
-        reportPassSummary();
+    int exitCode = showOutcome(failure, skipped);
+    if (passSummaryShown && batchRunStarted) {
+        reportPassSummary(!failure);
+        // A source that feeds nothing fails every pass alike, so an unwatched
+        // run says so in its code; a mark above its group's highest number
+        // is met once (the pass writes that number back) and is no fault of
+        // the configuration.
+        if (!failure && passWarnings().configurationFeedsNothing())
+            exitCode = 1;
+    }
     return exitCode;
 }

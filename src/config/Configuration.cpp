@@ -38,15 +38,26 @@ QByteArray joinSourceList(const SourceList &sources)
     return sources.join(',');
 }
 
-void LeseKonfiguration(IniFile &ini)
+QString sourceDisplayText(const QByteArray &entry)
 {
-    StelleVerknuepfungSicher();
+    if (entry.startsWith(';'))
+        return QStringLiteral("ohne ") + QString::fromLocal8Bit(entry.mid(1));
+    return QString::fromLocal8Bit(entry);
+}
 
+void LeseZiele(const IniFile &ini)
+{
     Ziele.clear();
     for (const QByteArray &target : ini.readKeyNames(SettingsSection)) {
         const QByteArray value = ini.readText(SettingsSection, target, QByteArray());
         Ziele.push_back({target, std::make_unique<SourceList>(parseSourceList(value))});
     }
+}
+
+void LeseKonfiguration(IniFile &ini)
+{
+    StelleVerknuepfungSicher();
+    LeseZiele(ini);
     Stapelbetrieb = processFacts().argumentCount == 0 && !Ziele.empty();
 }
 
@@ -60,13 +71,18 @@ void SchreibeKonfiguration(IniFile &ini)
     QList<QPair<QByteArray, QByteArray>> entries;
     for (const Ziel &ziel : Ziele)
         entries.append({ziel.name, ziel.quellen ? joinSourceList(*ziel.quellen) : QByteArray()});
+    writeUnderLock(ini, [&] { ini.replaceSection(SettingsSection, entries); });
+}
+
+void writeUnderLock(IniFile &ini, const std::function<void()> &write)
+{
     InstallationLock lock(ini.path());
     if (!lock.takeWithin(SaveLockWaitMs))
         throw Error(QStringLiteral("Kann nicht nach %1 schreiben: ein Kopierlauf hält die Sperre %2 "
                                    "länger als %3 Sekunden")
                         .arg(shownPath(absolutePath(ini.path())), shownPath(lock.path()))
                         .arg(SaveLockWaitMs / 1000));
-    ini.replaceSection(SettingsSection, entries);
+    write();
 }
 
 QString configureModeReason(const IniFile &ini)

@@ -1,5 +1,7 @@
 #include "config/TDlgConfig.h"
 
+#include "config/Configuration.h"
+
 #include <QListWidget>
 #include <QScopedValueRollback>
 #include <QToolButton>
@@ -19,14 +21,6 @@ void selectRow(QListWidget *list, int row)
 SourceList *sourcesOf(const QListWidgetItem *item)
 {
     return static_cast<SourceList *>(item->data(Qt::UserRole).value<void *>());
-}
-
-// An excluded entry shows as "ohne " and the entry without its ";".
-QString displayText(const QByteArray &entry)
-{
-    if (entry.startsWith(';'))
-        return QStringLiteral("ohne ") + QString::fromLocal8Bit(entry.mid(1));
-    return QString::fromLocal8Bit(entry);
 }
 } // namespace
 
@@ -82,7 +76,7 @@ void TDlgConfig::ZeigeQuellen(int auswahl)
         if (ziel >= 0) {
             const SourceList &quellen = *sourcesOf(lb->item(ziel));
             for (const QByteArray &entry : quellen)
-                lb2->addItem(displayText(entry));
+                lb2->addItem(sourceDisplayText(entry));
             if (auswahl >= 0 && auswahl < lb2->count())
                 selectRow(lb2, auswahl);
         }

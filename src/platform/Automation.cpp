@@ -3,6 +3,7 @@
 #include "platform/BusValues.h"
 #include "platform/Error.h"
 #include "platform/SdBus.h"
+#include "platform/ServerHint.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -197,13 +198,13 @@ QByteArray text8FromBusText(const char *utf8)
 AutomationError notRegistered(const QString &progId, const BusFailure &failure)
 {
     reportBusReason(progId, failure);
-    return AutomationError(QStringLiteral("Klasse nicht registriert: %1").arg(progId));
+    return AutomationError(withHint(QStringLiteral("Klasse nicht registriert: %1").arg(progId), notRegisteredHint(progId)));
 }
 
 [[noreturn]] void raiseNoBus(const QString &progId, const BusFailure &failure)
 {
     reportBusReason(progId, failure);
-    throw AutomationError(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
+    throw AutomationError(withHint(QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."), noBusHint()));
 }
 
 // The unique name of the process that owns progId, started by the bus when

@@ -1,6 +1,7 @@
 #include "app/CopyingPass.h"
 
 #include "app/PassSummary.h"
+#include "app/PassWarnings.h"
 #include "app/ProgressDisplay.h"
 #include "app/SkippedPairs.h"
 #include "client/GroupWalker.h"
@@ -263,7 +264,6 @@ TEST_F(CopyingPassTest, MarkArithmeticOverflowEndsTheRun)
         qint32 max;
         const char *stored;
     } cases[] = {
-        {"markAtLargestNumber", 1, 3, "2147483647"},
         {"lowestAtSmallestNumber", Min32, Min32 + 1, nullptr},
     };
     for (const auto &c : cases) {
@@ -285,6 +285,33 @@ TEST_F(CopyingPassTest, MarkArithmeticOverflowEndsTheRun)
         EXPECT_EQ(mark("ziel/de.kaputt"), c.stored ? Max32 : -999);
         EXPECT_FALSE(display.log.contains(QStringLiteral("close")));
     }
+}
+
+// A mark of 2147483647 has no next number. At a full group there is
+// nothing more to copy; above a group's highest number it is any mark
+// above it. Either way the pass goes on with the groups after it, and
+// names the pair.
+TEST_F(CopyingPassTest, AMarkAtTheLargestNumberCopiesNothingAndThePassGoesOn)
+{
+    world.addGroup("de.voll", Max32 - 1, Max32);
+    world.addGroup("de.neu", 1, 3);
+    world.addGroup("de.weiter", 1, 2);
+    writeIni("[Settings]\nziel=de.*\n[Groups]\nziel/de.voll=2147483647\nziel/de.neu=2147483647\n");
+
+    run();
+
+    EXPECT_EQ(copiedInto("ziel"), (QList<qint32>{1, 2}));
+    EXPECT_EQ(mark("ziel/de.voll"), Max32);
+    EXPECT_EQ(mark("ziel/de.neu"), 3);
+    EXPECT_EQ(mark("ziel/de.weiter"), 2);
+    EXPECT_TRUE(display.log.contains(QStringLiteral("text de.voll => ziel (1 P.)")));
+    EXPECT_TRUE(display.log.contains(QStringLiteral("close")));
+    const QStringList lines = passWarnings().lines(QStringLiteral("/opt/app"));
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Gruppe „de.voll“ hat die höchste mögliche Artikelnummer 2147483647")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Kopiermarke 2147483647 von Ziel „ziel“, Gruppe „de.neu“")))
+        << lines[1].toStdString();
 }
 
 TEST_F(CopyingPassTest, OneGroupFeedsTwoTargetsOneAfterAnother)

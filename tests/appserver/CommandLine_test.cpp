@@ -56,6 +56,15 @@ TEST(ParseCommandLineOption, TakesTheValueInBothForms)
     EXPECT_FALSE(parse({app, QStringLiteral("serve"), QStringLiteral("--fault")}).error.isEmpty());
 }
 
+// --version stands anywhere and is no command.
+TEST(ParseCommandLineOption, VersionIsAFlag)
+{
+    const CommandLine line = parse({QStringLiteral("tessaro-nntp"), QStringLiteral("--version")});
+    EXPECT_TRUE(line.version);
+    EXPECT_TRUE(line.command.isEmpty());
+    EXPECT_FALSE(parse({QStringLiteral("tessaro-nntp"), QStringLiteral("list")}).version);
+}
+
 // Every server takes serve's --ready-fd without listing it.
 TEST(ParseCommandLineOption, KnowsTheReadyFdOfEveryServer)
 {

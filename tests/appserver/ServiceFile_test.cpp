@@ -83,21 +83,37 @@ TEST_F(ServiceFileTest, InstallReplacesTheProgramsOwnFileFromAnyFolder)
     EXPECT_EQ(serviceFileProgram(readFile(serviceFilePath())), QStringLiteral("/new/build/tessaro-nntp"));
 }
 
-TEST_F(ServiceFileTest, InstallLeavesAnotherServersFile)
+// The refusal names the command that removes the other file: the other
+// server's uninstall-service, or rm when that program is gone.
+TEST_F(ServiceFileTest, InstallLeavesAnotherServersFileAndNamesTheRemoval)
 {
-    installServiceFile(QStringLiteral("/opt/tessaro-standin"), {QStringLiteral("serve")});
-    const QByteArray before = readFile(serviceFilePath());
-
-    try {
-        installServiceFile(QStringLiteral("/opt/tessaro-nntp"), {QStringLiteral("serve")});
-        FAIL() << "replaced another server's file";
-    } catch (const AppError &error) {
-        EXPECT_EQ(error.text(), QStringLiteral("Die Dienstdatei %1 startet ein anderes Programm (/opt/tessaro-standin); "
-                                               "sie wird nicht ersetzt. Entfernen Sie sie mit dessen "
-                                               "uninstall-service, wenn es nicht mehr gebraucht wird")
-                                    .arg(serviceFilePath()));
+    const QString installed = dir.path() + QStringLiteral("/bin/tessaro-standin");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/bin")));
+    QFile program(installed);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    program.close();
+    const struct
+    {
+        QString other;
+        QString removal;
+    } cases[] = {{installed, QStringLiteral("tessaro-standin uninstall-service")},
+                 {QStringLiteral("/opt/tessaro-standin"), QStringLiteral("rm ") + serviceFilePath()}};
+    for (const auto &c : cases) {
+        QFile::remove(serviceFilePath());
+        installServiceFile(c.other, {QStringLiteral("serve")});
+        const QByteArray before = readFile(serviceFilePath());
+        try {
+            installServiceFile(QStringLiteral("/opt/tessaro-nntp"), {QStringLiteral("serve")});
+            ADD_FAILURE() << "replaced another server's file";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.text(), QStringLiteral("Die Dienstdatei %1 startet ein anderes Programm (%2); "
+                                                   "sie wird nicht ersetzt. Entfernen Sie sie mit „%3“, "
+                                                   "wenn es nicht mehr gebraucht wird")
+                                        .arg(serviceFilePath(), c.other, c.removal));
+        }
+        EXPECT_EQ(readFile(serviceFilePath()), before);
     }
-    EXPECT_EQ(readFile(serviceFilePath()), before);
 }
 
 TEST_F(ServiceFileTest, UninstallLeavesAnotherServersFile)

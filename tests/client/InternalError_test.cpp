@@ -67,14 +67,14 @@ protected:
     void TearDown() override { resetWalkState(); }
 };
 
-TEST_F(InternalErrorTest, showsTheBoxAndEndsWithExitCodeZero)
+TEST_F(InternalErrorTest, showsTheBoxAndEndsWithExitCodeOne)
 {
     EXPECT_EXIT(
         {
             internerFehler(QStringLiteral("Interner Fehler: Probe"));
             std::fputs("weiter\n", stderr);
         },
-        ::testing::ExitedWithCode(0), onlyTheBox("Interner Fehler: Probe"));
+        ::testing::ExitedWithCode(1), onlyTheBox("Interner Fehler: Probe"));
 }
 
 TEST_F(InternalErrorTest, boxHasNoIcon)
@@ -85,7 +85,7 @@ TEST_F(InternalErrorTest, boxHasNoIcon)
             setMessageBoxes(&boxes);
             internerFehler(QStringLiteral("Probe"));
         },
-        ::testing::ExitedWithCode(0), "^icon 0\nAmbrel V1.1 by Kesselbrink\nProbe\n$");
+        ::testing::ExitedWithCode(1), "^icon 0\nAmbrel V1.1 by Kesselbrink\nProbe\n$");
 }
 
 TEST_F(InternalErrorTest, writtenOutputIsNotLost)
@@ -100,7 +100,7 @@ TEST_F(InternalErrorTest, writtenOutputIsNotLost)
             std::fputs("bisher gelaufen\n", stdout);
             internerFehler(QStringLiteral("Probe"));
         },
-        ::testing::ExitedWithCode(0), "bisher gelaufen\n");
+        ::testing::ExitedWithCode(1), "bisher gelaufen\n");
 }
 
 struct WrongState
@@ -136,7 +136,7 @@ TEST_P(RoutineInWrongState, endsTheProcessBeforeAnyServerCall)
             c.call();
             std::fputs("weiter\n", stderr);
         },
-        ::testing::ExitedWithCode(0), onlyTheBox(c.text));
+        ::testing::ExitedWithCode(1), onlyTheBox(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(

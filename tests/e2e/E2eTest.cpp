@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -171,6 +172,20 @@ QProcessEnvironment E2eTest::trovaleEnvironment() const
     QProcessEnvironment env = baseEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+ProcessResult E2eTest::runKonfig(const QStringList &arguments)
+{
+    return runProcess(buildBinDir() + QStringLiteral("/trovale-konfig"),
+                      QStringList{QStringLiteral("--ordner"), trovale().dir()} + arguments,
+                      optionsFor(baseEnvironment(), DefaultTimeoutMs));
+}
+
+QString E2eTest::copiedOf(const QByteArray &output)
+{
+    static const QRegularExpression count(QStringLiteral("(\\d+ Artikel in \\d+ Ziele?)"));
+    const QRegularExpressionMatch match = count.match(QString::fromUtf8(output));
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("nichts gefunden");
 }
 
 ProcessResult E2eTest::runTrovale(const QStringList &arguments, int timeoutMs)

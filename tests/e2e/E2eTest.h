@@ -85,6 +85,11 @@ protected:
     // baseEnvironment() with QT_QPA_PLATFORM=offscreen.
     QProcessEnvironment trovaleEnvironment() const;
     ProcessResult runTrovale(const QStringList &arguments = {}, int timeoutMs = DefaultTimeoutMs);
+    // Runs "trovale-konfig --ordner <trovale's folder> arguments...".
+    ProcessResult runKonfig(const QStringList &arguments);
+    // "N Artikel in M Ziel(e)" from a pass's closing line or the dry run's
+    // last line; "nichts gefunden" when there is none.
+    static QString copiedOf(const QByteArray &output);
     ProcessResult runTrovale(const QStringList &arguments, const QProcessEnvironment &environment,
                              int timeoutMs = DefaultTimeoutMs);
 

@@ -48,6 +48,10 @@ expect_same "$package" "$folder/trovale" "das Programm liegt nicht im Ordner"
 [ -x "$folder/trovale" ] || fail "das Programm ist nicht ausführbar"
 expect_contains "$out" "systemctl --user enable --now trovale@trovale.timer" "Einrichten nennt den Timer nicht"
 expect_contains "$out" "journalctl --user -u trovale@trovale.service" "Einrichten nennt das Journal nicht"
+expect_contains "$out" "tessaro-standin install-service" "Einrichten nennt die Wahl des Servers nicht"
+expect_contains "$out" "tessaro-nntp install-service" "Einrichten nennt die Brücke nicht"
+expect_contains "$out" "trovale-konfig --ordner $folder setzen ZIEL QUELLE..." "Einrichten nennt das Konfigurieren ohne Anzeige nicht"
+[[ $(setup --version) =~ ^trovale-einrichten\ [0-9]+\.[0-9]+$ ]] || fail "--version nennt keine Version: $(setup --version)"
 printf '[Settings]\nintern.ziel=de.test\n' >"$folder/trovale.ini"
 package_version 2
 setup >/dev/null 2>&1 || fail "zweites Einrichten endete mit $?"
@@ -66,8 +70,10 @@ package_version 4
 err=$(setup --aktualisieren "$folder" 2>&1 >/dev/null) || fail "--aktualisieren mit eigenem Programm endete mit $?"
 expect_same "$work/own" "$folder/trovale" "ein eigenes Programm wurde ersetzt"
 expect_contains "$err" "ist nicht die Kopie aus dem Paket" "keine Meldung zum eigenen Programm"
-setup >/dev/null 2>&1
+out=$(setup 2>/dev/null)
 expect_same "$work/own" "$folder/trovale" "Einrichten ersetzte ein eigenes Programm"
+expect_contains "$out" "In $folder/trovale bleibt Ihr eigenes Programm" "Einrichten sagt nicht, dass das eigene Programm bleibt"
+grep -q "auf dem Stand" <<<"$out" && fail "Einrichten nennt ein eigenes Programm auf dem Stand: $out"
 rm "$folder/trovale"
 setup >/dev/null 2>&1
 expect_same "$package" "$folder/trovale" "nach dem Entfernen kommt die Kopie aus dem Paket nicht"

@@ -1,4 +1,5 @@
 #include "platform/Automation.h"
+#include "platform/ServerHint.h"
 
 #include "platform/BusTestPeer.h"
 #include "platform/Error.h"
@@ -476,7 +477,7 @@ TEST_F(AutomationTest, NoBusIsAnErrorThatSaysSo)
     const WarningCatcher warnings;
     const QString text = automationErrorOf(
         [&] { AutomationObject object(PeerName, QStringLiteral("unix:path=/nonexistent/trovale-bus")); });
-    EXPECT_EQ(text, QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus)."));
+    EXPECT_EQ(text, QStringLiteral("Keine Verbindung zum Sitzungsbus (D-Bus).\n\n") + noBusHint());
     EXPECT_TRUE(warnings.text().startsWith(QStringLiteral("D-Bus meldet zu Trovale.Test.Peer: ")))
         << warnings.text().toStdString();
 }
