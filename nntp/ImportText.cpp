@@ -114,7 +114,7 @@ QByteArray settleMessageId(QList<Field> &fields, const QString &group, bool keep
         fields.prepend(field("Message-ID", id));
         return id;
     }
-    removeAll(fields, "X-Original-Message-ID");
+    // X-Original-Message-ID fields of the source stay where they are.
     const qsizetype now = find(fields, "Message-ID");
     fields[now] = field(fields[now].name, id);
     if (!oldId.isEmpty())

@@ -25,8 +25,9 @@ enum class Transfer { Ihave, Post };
 // - Control, Also-Control and Supersedes become X-Original-…, so that a
 //   copy never cancels or replaces anything;
 // - a text that keeps its Message-ID (keepsMessageId) gets the ID
-//   derivedMessageId(group, old ID), the old one kept in
-//   X-Original-Message-ID; a text whose Message-ID is missing, empty or
+//   derivedMessageId(group, old ID), the old one kept in an
+//   X-Original-Message-ID field right after it (one that the text had
+//   already stays as it was); a text whose Message-ID is missing, empty or
 //   no valid ID (blanks, no "@", not in "<>") gets one derived from its
 //   bytes, the old value kept beside it the same way;
 // - IHAVE needs a Path: a text without one gets "Path: not-for-mail".
