@@ -43,5 +43,8 @@ ImportText prepareImport(const QByteArray &text, const QString &group, bool keep
 // text here.
 QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt = 0);
 
+// How a message names the article: "Artikel de.a:5", or "Artikel".
+QString articleName(const ImportText &prepared);
+
 // How a message names the import: "IHAVE <id> (Artikel de.a:5 für de.ziel)".
 QString importLabel(const char *command, const ImportText &prepared, const QString &group);
