@@ -91,11 +91,18 @@ protected:
             feedSource(source, articles);
     }
 
-    // Two copies of trovale in folders of their own, with the same pair,
+    // Two copies of trovale in folders of their own, with the same pairs,
     // started together; the second talks to a bridge of its own on a
-    // second bus when asked to.
+    // second bus when asked to. The bridges reach INN through a gate that
+    // holds the first article for the target back until both runs have
+    // read their first article: each reader has looked at the spool
+    // before the target's first article.
     void runTwoAtOnce(const QByteArray &target, const QByteArrayList &sources, int round, bool twoBridges)
     {
+        stopBridge();
+        startGatedBridge(target, 0);
+        if (twoBridges)
+            restartSecondBridge();
         const QString folder = QStringLiteral("round%1-").arg(round);
         const TrovaleCopy first(buildBinDir(), path(folder + QStringLiteral("a")), iniFor(target));
         const TrovaleCopy second(buildBinDir(), path(folder + QStringLiteral("b")), iniFor(target));
@@ -105,6 +112,9 @@ protected:
             startTrovale(m_secondRun, second, secondBusEnvironment(true), m_secondBus->processGroup());
         else
             startTrovale(m_secondRun, second, trovaleEnvironment(), group);
+        ASSERT_TRUE(m_gate->waitUntilHolding(RunTimeoutMs));
+        QThread::msleep(1000);
+        m_gate->open();
         for (QProcess *run : {&m_firstRun, &m_secondRun}) {
             ASSERT_TRUE(run->waitForFinished(RunTimeoutMs));
             EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
@@ -113,13 +123,20 @@ protected:
         expectExactCopy(target, sources);
     }
 
-    // A second private bus with a bridge of its own, both on the one INN.
-    void startSecondBridge()
+    // A bridge of its own on a second private bus, with the configuration
+    // of the first, both on the one INN.
+    void restartSecondBridge()
     {
-        m_secondBus = std::make_unique<PrivateBus>();
-        const QString dir = path(QStringLiteral("bus2"));
-        QDir().mkpath(dir + QStringLiteral("/services"));
-        m_secondBus->start(dir, dir + QStringLiteral("/services"), baseEnvironment());
+        if (!m_secondBus) {
+            m_secondBus = std::make_unique<PrivateBus>();
+            const QString dir = path(QStringLiteral("bus2"));
+            QDir().mkpath(dir + QStringLiteral("/services"));
+            m_secondBus->start(dir, dir + QStringLiteral("/services"), baseEnvironment());
+        }
+        if (m_secondBridge.state() != QProcess::NotRunning) {
+            m_secondBridge.terminate();
+            m_secondBridge.waitForFinished();
+        }
         startBridge(m_secondBridge, secondBusEnvironment(false), m_secondBus->processGroup(),
                     path(QStringLiteral("bridge2.log")));
     }
@@ -191,6 +208,7 @@ TEST_P(InnExactlyOnce, CrosspostedArticleIsCopiedOnce)
 // Sources of one article each leave no read-ahead under way at a lookup,
 // and the group map's stamp is kept in the past, so that every reader
 // that looked before the target's first article stays blind to it.
+// The second and fourth rounds go through two bridges.
 TEST_P(InnExactlyOnce, TwoRunsAtOnceCopyEachArticleOnce)
 {
     QByteArrayList sources;
@@ -200,8 +218,6 @@ TEST_P(InnExactlyOnce, TwoRunsAtOnceCopyEachArticleOnce)
     inn().start();
     for (const QByteArray &source : sources)
         feedSource(source, 1);
-    startBridge();
-    startSecondBridge();
     const GroupMapBackdating backdating(inn());
     const QByteArrayList targets = {"intern.r1", "intern.r2", "intern.r3", "intern.r4"};
     for (int round = 0; round < targets.size(); ++round) {
