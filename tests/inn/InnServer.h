@@ -36,6 +36,11 @@ public:
     // on the server's port) stays open to 127.0.0.1.
     void requireLogin(const QByteArray &user, const QByteArray &password);
 
+    // How innd files articles (storage.conf); Debian's default is
+    // tradspool. Set before the first start.
+    enum class Storage { Tradspool, Timehash };
+    void setStorage(Storage storage);
+
     // From the next start on, peers may not stream (incoming.conf
     // streaming: false): MODE STREAM is refused, IHAVE stays.
     void forbidStreaming() { m_streaming = false; }
@@ -67,6 +72,17 @@ public:
     // Feeds an article byte for byte by IHAVE (its Message-ID header names
     // it); raises HarnessError unless the server takes it.
     void feed(const QByteArray &article);
+    // tradspool's readers (nnrpd) reload its map of group numbers only
+    // when the map's time stamp, in seconds, is later than their last
+    // look: a group made while innd runs (innd's start maps every group of
+    // the active file) whose first article is filed in the same second
+    // stays unknown to them, and HEAD answers 430 for its articles. Setting the
+    // stamp back makes that happen every time, not only when the seconds
+    // meet. Nothing on timehash, which has no such map.
+    void backdateGroupMap() const;
+    // ctlinnd rmgroup, and changegroup to the flag.
+    void removeGroup(const QByteArray &name);
+    void changeGroup(const QByteArray &name, const QByteArray &flag);
     // Removes an article (ctlinnd cancel): its number becomes a gap.
     void cancel(const QByteArray &messageId);
 
