@@ -31,8 +31,10 @@ public:
     bool answer(QDeadlineTimer until)
     {
         std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_until(lock, until.deadline<std::chrono::steady_clock>(),
-                                  [this] { return m_answered < m_confirmed; }))
+        const auto confirmed = [this] { return m_answered < m_confirmed; };
+        if (until.isForever())
+            m_changed.wait(lock, confirmed);
+        else if (!m_changed.wait_until(lock, until.deadline<std::chrono::steady_clock>(), confirmed))
             return false;
         ++m_answered;
         return true;
@@ -123,7 +125,15 @@ void settle()
 class ImportWindow : public ::testing::Test
 {
 protected:
-    ImportWindow() { server.reset(); }
+    ImportWindow()
+    {
+        server.reset();
+        EXPECT_EQ(sessions.watchCallersOn(QDBusConnection::sessionBus()), QString());
+        EXPECT_TRUE(served.isRegistered());
+        // The caller's connection is there before the calls under test.
+        const QDBusPendingCall first = send(QStringLiteral("NewsGrpCount"), {});
+        EXPECT_TRUE(waitFor([&] { return first.isFinished(); }));
+    }
     ~ImportWindow() override
     {
         server.confirm(1000);
