@@ -114,7 +114,7 @@ QByteArray settleMessageId(QList<Field> &fields, const QString &group, bool keep
         fields.prepend(field("Message-ID", id));
         return id;
     }
-    removeAll(fields, "X-Original-Message-ID");
+    // X-Original-Message-ID fields of the source stay where they are.
     const qsizetype now = find(fields, "Message-ID");
     fields[now] = field(fields[now].name, id);
     if (!oldId.isEmpty())
@@ -171,11 +171,14 @@ ImportText prepareImport(const QByteArray &text, const QString &group, bool keep
     return {id, joined(article), source};
 }
 
+QString articleName(const ImportText &prepared)
+{
+    return prepared.source.isEmpty() ? QStringLiteral("Artikel")
+                                     : QStringLiteral("Artikel %1").arg(serverWords(prepared.source));
+}
+
 QString importLabel(const char *command, const ImportText &prepared, const QString &group)
 {
-    const QString what = prepared.source.isEmpty()
-                             ? QStringLiteral("Artikel")
-                             : QStringLiteral("Artikel %1").arg(serverWords(prepared.source));
     return QStringLiteral("%1 %2 (%3 für %4)")
-        .arg(QString::fromLatin1(command), QString::fromLatin1(prepared.messageId), what, group);
+        .arg(QString::fromLatin1(command), QString::fromLatin1(prepared.messageId), articleName(prepared), group);
 }

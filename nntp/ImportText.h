@@ -25,8 +25,9 @@ enum class Transfer { Ihave, Post };
 // - Control, Also-Control and Supersedes become X-Original-…, so that a
 //   copy never cancels or replaces anything;
 // - a text that keeps its Message-ID (keepsMessageId) gets the ID
-//   derivedMessageId(group, old ID), the old one kept in
-//   X-Original-Message-ID; a text whose Message-ID is missing, empty or
+//   derivedMessageId(group, old ID), the old one kept in an
+//   X-Original-Message-ID field right after it (one that the text had
+//   already stays as it was); a text whose Message-ID is missing, empty or
 //   no valid ID (blanks, no "@", not in "<>") gets one derived from its
 //   bytes, the old value kept beside it the same way;
 // - IHAVE needs a Path: a text without one gets "Path: not-for-mail".
@@ -41,6 +42,9 @@ ImportText prepareImport(const QByteArray &text, const QString &group, bool keep
 // it already holds. An article without a valid ID is named by its whole
 // text here.
 QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt = 0);
+
+// How a message names the article: "Artikel de.a:5", or "Artikel".
+QString articleName(const ImportText &prepared);
 
 // How a message names the import: "IHAVE <id> (Artikel de.a:5 für de.ziel)".
 QString importLabel(const char *command, const ImportText &prepared, const QString &group);

@@ -2,7 +2,6 @@
 
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
-#include "StoredArticle.h"
 #include "TransitStore.h"
 
 #include <QRegularExpression>
@@ -39,7 +38,8 @@ void requireGroupName(const QString &group)
 NntpBackend::NntpBackend(const NntpSettings &settings)
     : m_settings(settings),
       m_reader(m_settings, NntpConnection::Role::Reader),
-      m_transit(m_settings, NntpConnection::Role::Transit)
+      m_transit(m_settings, NntpConnection::Role::Transit),
+      m_lookup(m_settings, NntpConnection::Role::Reader)
 {
 }
 
@@ -179,6 +179,13 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
                  .arg(label)
                  .arg(reply.code)
                  .arg(serverWords(reply.words)));
+    if (!possibleGroupMarks(marks))
+        fail(QStringLiteral("Unmögliche Artikelnummern in der Antwort des Newsservers auf %1: %2 %3 (Anzahl, "
+                            "niedrigste und höchste Nummer: keine unter 0, und die höchste nicht unter der "
+                            "niedrigsten, außer in einer leeren Gruppe um eins)")
+                 .arg(label)
+                 .arg(reply.code)
+                 .arg(serverWords(reply.words)));
     m_selected = group;
     m_selectedOn = m_reader.openings();
     m_selectedHigh = marks.high;
@@ -257,24 +264,26 @@ void NntpBackend::importArticle(const QByteArray &text, const QString &group, bo
     bool mayStream = true;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         prepared = prepareImport(text, group, keepsMessageId, transfer, attempt);
-        if (offer(prepared, group, mayStream) || heldInTarget(prepared.messageId, group))
+        if (offer(prepared, group, mayStream)) {
+            if (inTarget(prepared.messageId, group, Claim::JustTaken))
+                return;
+            failTakenElsewhere(prepared, group);
+        }
+        if (inTarget(prepared.messageId, group, Claim::Known))
             return;
     }
     fail(QStringLiteral("Der Newsserver kennt alle %1 Message-IDs, unter denen die Brücke den %2 ablegen kann, hält "
                         "ihn aber unter keiner in %3: er hat ihn unter jeder abgelehnt oder gelöscht und merkt sich "
                         "die IDs (INN: remembertrash in inn.conf, /remember/ in expire.ctl)")
              .arg(MaxAttempts)
-             .arg(prepared.source.isEmpty() ? QStringLiteral("Artikel")
-                                            : QStringLiteral("Artikel %1").arg(serverWords(prepared.source)),
-                  group));
+             .arg(articleName(prepared), group));
 }
 
 void NntpBackend::requireTarget(const QString &group)
 {
     if (m_targets.passed(group))
         return;
-    m_readAhead.interrupt();
-    onConnection(m_reader, [&] { m_targets.require(m_reader, group, wireName(group)); });
+    onConnection(m_lookup, [&] { m_targets.require(m_lookup, group, wireName(group)); });
 }
 
 bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &mayStream)
@@ -309,12 +318,39 @@ bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
     return true;
 }
 
-bool NntpBackend::heldInTarget(const QByteArray &messageId, const QString &group)
+bool NntpBackend::inTarget(const QByteArray &messageId, const QString &group, Claim claim)
 {
+    // An nnrpd answers for the spool as it was when it started (INN with
+    // tradspool: a group empty then stays empty to it), so only a
+    // connection opened since the store may say that the target lacks
+    // the article.
+    const int opened = m_lookup.openings();
     bool held = false;
-    m_readAhead.interrupt();
-    onConnection(m_reader, [&] { held = holdsArticle(m_reader, messageId, wireName(group)); });
+    const auto ask = [&] { held = targetHolds(m_lookup, messageId, wireName(group), claim); };
+    onConnection(m_lookup, ask);
+    if (held || m_lookup.openings() != opened)
+        return held;
+    m_lookup.close();
+    onConnection(m_lookup, ask);
     return held;
+}
+
+// The server answered that it took the article, but filed it elsewhere: a
+// flag changed since the target was checked, or a setting of the server
+// sends it there. The import fails, so that no mark claims it; the next
+// run finds it missing and stores it under a further ID.
+void NntpBackend::failTakenElsewhere(const ImportText &prepared, const QString &group)
+{
+    const QString taken = QStringLiteral("Der Newsserver hat den %1 angenommen, aber nicht in %2 abgelegt. ")
+                              .arg(articleName(prepared), group);
+    m_targets.forget();
+    try {
+        onConnection(m_lookup, [&] { m_targets.require(m_lookup, group, wireName(group)); });
+    } catch (const AppError &error) {
+        throw AppError(error.kind(), taken + error.text());
+    }
+    fail(taken + QStringLiteral("Die Zielgruppe hat das Kennzeichen y oder n; prüfen Sie die Ablage des "
+                                "Newsservers (INN: storage.conf)."));
 }
 
 std::optional<ReadyArticle> NntpBackend::readyArticle()

@@ -6,6 +6,7 @@
 #include "NewsBackend.h"
 #include "NntpConnection.h"
 #include "NntpSettings.h"
+#include "StoredArticle.h"
 #include "TargetCheck.h"
 
 #include <QByteArray>
@@ -16,7 +17,8 @@
 
 // Tessaro.App over NNTP: each operation one or two commands on one kept
 // reader connection (MODE READER); IHAVE (or TAKETHIS, where the server
-// streams) goes over a second, transit connection. A connection found
+// streams) goes over a second, transit connection, and what the target
+// holds is asked on a third, the lookup connection. A connection found
 // lost is opened once more and the call repeated; the group it had
 // selected is selected again by that call. Articles asked one after
 // another are read ahead (ArticleReadAhead).
@@ -41,8 +43,10 @@ public:
     QByteArray articleText(qint32 handle, qint32 number) override;
     // Nothing for an empty text. The target's flag is checked first, once
     // per target and group count. Counts as stored only what the target
-    // holds afterwards: a Message-ID the server knows is looked up, and
-    // stored under the next further ID when the target lacks it.
+    // holds afterwards: an article the server took must be filed in the
+    // target (else the import fails, naming the target's flag); a
+    // Message-ID the server knows is looked up, and the article stored
+    // under the next further ID when the target lacks it now.
     void importArticle(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     void closeGroup(qint32 handle) override;
     // The article after the one asked last, once its answer has wholly
@@ -78,12 +82,17 @@ private:
     // storeOnTransit.
     bool offer(const ImportText &prepared, const QString &group, bool &mayStream);
     bool storeByPost(const ImportText &prepared, const QString &group);
-    bool heldInTarget(const QByteArray &messageId, const QString &group);
+    // Asked on the lookup connection; a "no" only from one opened since.
+    bool inTarget(const QByteArray &messageId, const QString &group, Claim claim);
+    [[noreturn]] void failTakenElsewhere(const ImportText &prepared, const QString &group);
 
     NntpSettings m_settings;
     NntpConnection m_reader;
     ArticleReadAhead m_readAhead{m_reader};
     NntpConnection m_transit;
+    // The target check, and whether a target holds an article: apart
+    // from the reader, whose read-ahead they would end.
+    NntpConnection m_lookup;
     QList<ListedGroup> m_groups;
     bool m_listed = false;
     HandleTable m_handles;

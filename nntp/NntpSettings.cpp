@@ -1,20 +1,100 @@
 #include "NntpSettings.h"
 
 #include "AppError.h"
-#include "WholeFileRead.h"
 #include "XdgPaths.h"
 
 #include <QFile>
 #include <QList>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+enum class FileRule { Private, Own };
+
+[[noreturn]] void cannotRead(const QString &path, int error)
+{
+    fail(QStringLiteral("Kann die Datei %1 nicht lesen: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+}
+
+void require(const QString &path, const struct stat &info, FileRule rule)
+{
+    if (rule == FileRule::Private) {
+        if (info.st_uid != ::geteuid())
+            fail(QStringLiteral("Die Datei %1 enthält ein Passwort und gehört nicht dem Benutzer, der sie liest; "
+                                "sie wird nicht verwendet")
+                     .arg(path));
+        if (info.st_mode & (S_IRWXG | S_IRWXO))
+            fail(QStringLiteral("Die Datei %1 enthält ein Passwort und ist für andere zugänglich (Rechte %2); "
+                                "sie wird nicht verwendet. Abhilfe: chmod 600 %1")
+                     .arg(path)
+                     .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        return;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        fail(QStringLiteral("Die Konfigurationsdatei %1 gehört weder dem Benutzer, der sie liest, noch root; "
+                            "sie wird nicht verwendet")
+                 .arg(path));
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        fail(QStringLiteral("Die Konfigurationsdatei %1 darf auch von anderen geändert werden (Rechte %2); sie "
+                            "bestimmt, welcher Server das Passwort erhält, und wird nicht verwendet. "
+                            "Abhilfe: chmod go-w %1")
+                 .arg(path)
+                 .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+}
+
+// The file's status and bytes, both of what was opened: the checks hold
+// for the bytes read. Opening does not wait for a FIFO's writer.
+struct ReadFile
+{
+    struct stat info {};
+    QByteArray bytes;
+};
+
+ReadFile readRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        cannotRead(path, errno);
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    ReadFile file;
+    if (::fstat(fd, &file.info) != 0)
+        cannotRead(path, errno);
+    // A FIFO or a device would block the read, or never end it.
+    if (!S_ISREG(file.info.st_mode))
+        fail(QStringLiteral("Die Datei %1 ist keine gewöhnliche Datei (sondern eine FIFO, ein Gerät oder ein "
+                            "Verzeichnis); sie wird nicht verwendet")
+                 .arg(path));
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            cannotRead(path, errno);
+        if (got == 0)
+            return file;
+        file.bytes.append(chunk, got);
+    }
+}
+
+QByteArray readCheckedFile(const QString &path, FileRule rule)
+{
+    const ReadFile file = readRegularFile(path);
+    require(path, file.info, rule);
+    return file.bytes;
+}
+} // namespace
+
+namespace {
 QString readPasswordFile(const QString &path)
 {
-    requirePrivateFile(path);
-    const QByteArray text = readWholeFile(path);
+    const QByteArray text = readCheckedFile(path, FileRule::Private);
     const qsizetype end = text.indexOf('\n');
     QByteArray line = end < 0 ? text : text.left(end);
     if (line.endsWith('\r'))
@@ -66,51 +146,13 @@ QString defaultConfigPath()
     return xdgConfigHome() + QStringLiteral("/tessaro-nntp/tessaro-nntp.conf");
 }
 
-namespace {
-struct stat fileStatus(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        fail(QStringLiteral("Kann die Datei %1 nicht lesen: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    return info;
-}
-} // namespace
-
-void requireOwnFile(const QString &path)
-{
-    const struct stat info = fileStatus(path);
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        fail(QStringLiteral("Die Konfigurationsdatei %1 gehört weder dem Benutzer, der sie liest, noch root; "
-                            "sie wird nicht verwendet")
-                 .arg(path));
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        fail(QStringLiteral("Die Konfigurationsdatei %1 darf auch von anderen geändert werden (Rechte %2); sie "
-                            "bestimmt, welcher Server das Passwort erhält, und wird nicht verwendet. "
-                            "Abhilfe: chmod go-w %1")
-                 .arg(path)
-                 .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
-}
-
-void requirePrivateFile(const QString &path)
-{
-    const struct stat info = fileStatus(path);
-    if (info.st_uid != ::geteuid())
-        fail(QStringLiteral("Die Datei %1 enthält ein Passwort und gehört nicht dem Benutzer, der sie liest; "
-                            "sie wird nicht verwendet")
-                 .arg(path));
-    if (info.st_mode & (S_IRWXG | S_IRWXO))
-        fail(QStringLiteral("Die Datei %1 enthält ein Passwort und ist für andere zugänglich (Rechte %2); "
-                            "sie wird nicht verwendet. Abhilfe: chmod 600 %1")
-                 .arg(path)
-                 .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
-}
-
 NntpSettings readSettings(const QString &path)
 {
     NntpSettings settings;
     if (path == defaultConfigPath() && !QFile::exists(path))
         return settings;
-    const QList<QByteArray> lines = readWholeFile(path).split('\n');
+    const ReadFile file = readRegularFile(path);
+    const QList<QByteArray> lines = file.bytes.split('\n');
     bool hasPassword = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = QString::fromUtf8(lines[i]).trimmed();
@@ -123,9 +165,6 @@ NntpSettings readSettings(const QString &path)
                      &hasPassword);
     }
     // Nothing read from a file that others may change is used.
-    if (hasPassword)
-        requirePrivateFile(path);
-    else
-        requireOwnFile(path);
+    require(path, file.info, hasPassword ? FileRule::Private : FileRule::Own);
     return settings;
 }

@@ -15,7 +15,8 @@
 // The file chooses the host that gets the password, so it must belong to
 // the user (or root) and no one else may change it. A file that holds a
 // password, and a password file, must belong to the user and give no
-// rights to group or others, as ssh demands of its keys.
+// rights to group or others, as ssh demands of its keys. Both must be
+// regular files: a FIFO or a device is refused without waiting on it.
 struct NntpSettings
 {
     enum class Store { Ihave, Post };
@@ -35,11 +36,3 @@ QString defaultConfigPath();
 // Raises AppError with a German text that names the file and line; the
 // text never holds the password.
 NntpSettings readSettings(const QString &path);
-
-// Raises AppError when the file gives rights to group or others, or
-// belongs to another user.
-void requirePrivateFile(const QString &path);
-
-// Raises AppError when group or others may change the file, or it belongs
-// to another user than the reader or root.
-void requireOwnFile(const QString &path);

@@ -78,7 +78,18 @@ qsizetype blockEnd(QByteArrayView bytes)
 bool parseGroupMarks(const QByteArray &words, GroupMarks *marks)
 {
     const QList<QByteArray> fields = words.simplified().split(' ');
-    return fields.size() >= 3 && toInt32(fields[1], &marks->low) && toInt32(fields[2], &marks->high);
+    bool counted = false;
+    marks->count = fields.value(0).toLongLong(&counted);
+    return fields.size() >= 3 && counted && toInt32(fields[1], &marks->low) && toInt32(fields[2], &marks->high);
+}
+
+bool possibleGroupMarks(const GroupMarks &marks)
+{
+    if (marks.count < 0 || marks.low < 0 || marks.high < 0)
+        return false;
+    if (marks.high >= marks.low)
+        return true;
+    return marks.count == 0 && qint64(marks.high) == qint64(marks.low) - 1;
 }
 
 QByteArray activeGroupName(const QByteArray &line)

@@ -28,14 +28,20 @@ bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine);
 // with the line end before the block; -1 when they do not hold that line.
 qsizetype blockEnd(QByteArrayView bytes);
 
-// "211 count low high group": low and high, as the server reports them.
+// "211 count low high group": as the server reports them.
 struct GroupMarks
 {
+    qint64 count = 0;
     qint32 low = 0;
     qint32 high = 0;
 };
-// Answers false when the words hold no two numbers that fit 32 bits.
+// Answers false when the words hold no count and no two numbers that fit
+// 32 bits.
 bool parseGroupMarks(const QByteArray &words, GroupMarks *marks);
+// Whether a server may answer these (RFC 3977, 6.1.1.2): no number below
+// 0; an empty group with high one below low, all three 0, or high not
+// below low; a group with articles with high not below low.
+bool possibleGroupMarks(const GroupMarks &marks);
 
 // A line of LIST ACTIVE: the group's name as the server sent it.
 QByteArray activeGroupName(const QByteArray &line);

@@ -4,11 +4,25 @@
 
 #include <QByteArray>
 
-// Whether the server holds the article of this Message-ID in group, asked
-// on a reader connection (HEAD): a server's "duplicate" answer says only
-// that it knows the ID, also of articles it refused, cancelled or expired.
-bool holdsArticle(NntpConnection &reader, const QByteArray &messageId, const QByteArray &group);
+#include <optional>
 
-// Whether an article's head files it in group: its Xref field names the
-// group, or, for a head without Xref, its Newsgroups field does.
-bool headFiledIn(const QByteArray &head, const QByteArray &group);
+// Whether the server holds an article in a group, asked on a reader
+// connection. A server's "duplicate" answer says only that it knows the
+// ID, also of articles it refused, cancelled or expired; and an Xref field
+// says where the server once filed an article, not that the group holds
+// it now (INN's timehash keeps the articles of a removed group, and a
+// group made anew numbers from 1 again).
+enum class Claim {
+    // The server took the article just now: its head must name the group.
+    JustTaken,
+    // The server knows the ID: its head must name the group under a
+    // number within the group's current range, and that number must hold
+    // the same ID (GROUP, STAT).
+    Known,
+};
+bool targetHolds(NntpConnection &reader, const QByteArray &messageId, const QByteArray &group, Claim claim);
+
+// Where an article's head files it in group: the number in its Xref
+// field. A head without Xref files it there when its Newsgroups field
+// names the group; the number is then 0 (unknown).
+std::optional<qint64> filedNumber(const QByteArray &head, const QByteArray &group);

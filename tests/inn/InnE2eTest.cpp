@@ -55,13 +55,19 @@ void InnE2eTest::startBridge()
 {
     if (!QFile::exists(bridgeConfigPath()))
         writeBridgeConfig();
-    m_bridge.setProgram(buildBinDir() + QStringLiteral("/tessaro-nntp"));
-    m_bridge.setArguments({QStringLiteral("--config"), bridgeConfigPath(), QStringLiteral("serve")});
-    m_bridge.setProcessEnvironment(baseEnvironment());
-    m_bridge.setStandardOutputFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
-    m_bridge.setStandardErrorFile(path(QStringLiteral("bridge.log")), QIODevice::Append);
-    const QString notReady =
-        startBusServer(m_bridge, optionsFor(baseEnvironment(), 0).processGroup, BridgeStartTimeoutMs);
+    startBridge(m_bridge, baseEnvironment(), optionsFor(baseEnvironment(), 0).processGroup,
+                path(QStringLiteral("bridge.log")));
+}
+
+void InnE2eTest::startBridge(QProcess &bridge, const QProcessEnvironment &environment, qint64 processGroup,
+                             const QString &log)
+{
+    bridge.setProgram(buildBinDir() + QStringLiteral("/tessaro-nntp"));
+    bridge.setArguments({QStringLiteral("--config"), bridgeConfigPath(), QStringLiteral("serve")});
+    bridge.setProcessEnvironment(environment);
+    bridge.setStandardOutputFile(log, QIODevice::Append);
+    bridge.setStandardErrorFile(log, QIODevice::Append);
+    const QString notReady = startBusServer(bridge, processGroup, BridgeStartTimeoutMs);
     if (!notReady.isEmpty())
         throw HarnessError(QStringLiteral("%1:\n%2").arg(notReady, bridgeLog()));
 }
@@ -85,10 +91,16 @@ QString InnE2eTest::bridgeLog() const
 
 void InnE2eTest::startTrovale(QProcess &process)
 {
-    process.setProgram(trovale().executable());
-    process.setWorkingDirectory(trovale().dir());
-    process.setProcessEnvironment(trovaleEnvironment());
-    joinProcessGroup(process, optionsFor(baseEnvironment(), 0).processGroup);
+    startTrovale(process, trovale(), trovaleEnvironment(), optionsFor(baseEnvironment(), 0).processGroup);
+}
+
+void InnE2eTest::startTrovale(QProcess &process, const TrovaleCopy &copy, const QProcessEnvironment &environment,
+                              qint64 processGroup)
+{
+    process.setProgram(copy.executable());
+    process.setWorkingDirectory(copy.dir());
+    process.setProcessEnvironment(environment);
+    joinProcessGroup(process, processGroup);
     process.start();
     if (!process.waitForStarted())
         throw HarnessError(QStringLiteral("cannot start trovale: %1").arg(process.errorString()));

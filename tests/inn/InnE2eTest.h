@@ -35,11 +35,18 @@ protected:
     // there is none.
     void startBridge();
     void stopBridge();
+    // A further bridge with the same configuration, on the bus of that
+    // environment, in that process group, its output into the log file.
+    void startBridge(QProcess &bridge, const QProcessEnvironment &environment, qint64 processGroup,
+                     const QString &log);
     QString bridgeLog() const;
     QProcess &bridge() { return m_bridge; }
 
     // Runs trovale without waiting; the test ends or kills it.
     void startTrovale(QProcess &process);
+    // Runs that copy of trovale in that environment without waiting.
+    void startTrovale(QProcess &process, const TrovaleCopy &copy, const QProcessEnvironment &environment,
+                      qint64 processGroup);
 
     // How often each body of the sources' articles occurs in the target,
     // read back over NNTP; bodies that are none of the sources' are

@@ -145,7 +145,13 @@ void InnServer::writeConfiguration()
     if (!copy.ok() && isRoot())
         throw HarnessError(QStringLiteral("cannot copy /etc/news: %1").arg(copy.describe()));
     writeFile(path(QStringLiteral("etc/newsfeeds")), "ME:*::\n");
-    writeFile(path(QStringLiteral("etc/storage.conf")), "method tradspool {\n  newsgroups: *\n  class: 0\n}\n");
+    setStorage(Storage::Tradspool);
+}
+
+void InnServer::setStorage(Storage storage)
+{
+    const QByteArray method = storage == Storage::Timehash ? "timehash" : "tradspool";
+    writeFile(path(QStringLiteral("etc/storage.conf")), "method " + method + " {\n  newsgroups: *\n  class: 0\n}\n");
 }
 
 void InnServer::writeIncomingConf()
@@ -373,6 +379,16 @@ void InnServer::feed(const QByteArray &article)
     const QByteArray answer = connect().ihave(messageId, article);
     if (NntpSession::code(answer) != 235)
         throw HarnessError(QStringLiteral("IHAVE %1: %2").arg(QString::fromLatin1(messageId), QString::fromLatin1(answer)));
+}
+
+void InnServer::removeGroup(const QByteArray &name)
+{
+    runTool(QStringLiteral("ctlinnd"), {QStringLiteral("rmgroup"), QString::fromUtf8(name)});
+}
+
+void InnServer::changeGroup(const QByteArray &name, const QByteArray &flag)
+{
+    runTool(QStringLiteral("ctlinnd"), {QStringLiteral("changegroup"), QString::fromUtf8(name), QString::fromLatin1(flag)});
 }
 
 void InnServer::cancel(const QByteArray &messageId)

@@ -36,6 +36,11 @@ public:
     // on the server's port) stays open to 127.0.0.1.
     void requireLogin(const QByteArray &user, const QByteArray &password);
 
+    // How innd files articles (storage.conf); Debian's default is
+    // tradspool. Set before the first start.
+    enum class Storage { Tradspool, Timehash };
+    void setStorage(Storage storage);
+
     // From the next start on, peers may not stream (incoming.conf
     // streaming: false): MODE STREAM is refused, IHAVE stays.
     void forbidStreaming() { m_streaming = false; }
@@ -67,6 +72,9 @@ public:
     // Feeds an article byte for byte by IHAVE (its Message-ID header names
     // it); raises HarnessError unless the server takes it.
     void feed(const QByteArray &article);
+    // ctlinnd rmgroup, and changegroup to the flag.
+    void removeGroup(const QByteArray &name);
+    void changeGroup(const QByteArray &name, const QByteArray &flag);
     // Removes an article (ctlinnd cancel): its number becomes a gap.
     void cancel(const QByteArray &messageId);
 

@@ -94,7 +94,9 @@ private:
 
     void storeLocked(const QByteArray &article)
     {
-        const QByteArray group = header(article, "Newsgroups");
+        QByteArray group = header(article, "Newsgroups");
+        if (m_server.m_groups.value(group).flag == "j")
+            group = "junk";
         m_server.m_heldIds.insert(header(article, "Message-ID"), true);
         FakeNntpServer::Group &stored = m_server.m_groups[group];
         stored.articles.insert(++stored.high, article);
@@ -139,6 +141,8 @@ private:
             selectGroup(argument);
         } else if (word == "HEAD") {
             head(argument);
+        } else if (word == "STAT") {
+            stat(argument.toInt());
         } else if (word == "ARTICLE") {
             article(argument.toInt());
         } else if (word == "POST" || word == "IHAVE" || (word == "TAKETHIS" && m_server.m_streaming)) {
@@ -221,22 +225,33 @@ private:
     // INN writes it.
     void head(const QByteArray &id)
     {
-        for (auto group = m_server.m_groups.cbegin(); group != m_server.m_groups.cend(); ++group) {
-            for (auto it = group->articles.cbegin(); it != group->articles.cend(); ++it) {
-                if (header(it.value(), "Message-ID") != id)
-                    continue;
-                send("221 0 " + id + " head");
-                send("Xref: fake " + group.key() + ':' + QByteArray::number(it.key()));
-                for (const QByteArray &line : it.value().split('\n')) {
-                    if (line.trimmed().isEmpty())
-                        break;
-                    m_socket->write(line + '\n');
+        for (const auto *groups : {&m_server.m_groups, &m_server.m_removedGroups}) {
+            for (auto group = groups->cbegin(); group != groups->cend(); ++group) {
+                for (auto it = group->articles.cbegin(); it != group->articles.cend(); ++it) {
+                    if (header(it.value(), "Message-ID") != id)
+                        continue;
+                    send("221 0 " + id + " head");
+                    send("Xref: fake " + group.key() + ':' + QByteArray::number(it.key()));
+                    for (const QByteArray &line : it.value().split('\n')) {
+                        if (line.trimmed().isEmpty())
+                            break;
+                        m_socket->write(line + '\n');
+                    }
+                    send(".");
+                    return;
                 }
-                send(".");
-                return;
             }
         }
         send("430 No such article");
+    }
+
+    void stat(qint32 number)
+    {
+        const QByteArray text = m_server.m_groups.value(m_group).articles.value(number);
+        if (text.isEmpty())
+            send("423 No such article number " + QByteArray::number(number));
+        else
+            send("223 " + QByteArray::number(number) + ' ' + header(text, "Message-ID"));
     }
 
     void authinfo(const QByteArray &argument)
@@ -386,6 +401,13 @@ void FakeNntpServer::setFlag(const QByteArray &group, const QByteArray &flag)
 {
     QMutexLocker lock(&m_mutex);
     m_groups[group].flag = flag;
+}
+
+void FakeNntpServer::recreateGroup(const QByteArray &name)
+{
+    QMutexLocker lock(&m_mutex);
+    // Several generations would need several keys; one is enough here.
+    m_removedGroups[name] = std::exchange(m_groups[name], Group{});
 }
 
 FakeNntpServer::Group FakeNntpServer::group(const QByteArray &name) const

@@ -13,7 +13,7 @@ class QObject;
 // A small NNTP server in a thread of its own on a free local port, for
 // tests of the bridge: groups with numbered articles and a flag, MODE
 // READER, AUTHINFO USER/PASS, LIST ACTIVE (with a pattern of "?" at most),
-// GROUP, ARTICLE, HEAD by Message-ID, POST and IHAVE (IHAVE only without
+// GROUP, ARTICLE, STAT by number, HEAD by Message-ID, POST and IHAVE (IHAVE only without
 // MODE READER, as INN does), duplicates by Message-ID. MODE STREAM gets
 // 500 unless the test offers streaming; then 203, and TAKETHIS with its
 // article answers 239, or 439 for an ID it knows. As INN does, it
@@ -56,7 +56,12 @@ public:
     // Stores the text as the group's next article.
     void addArticle(const QByteArray &group, const QByteArray &text);
     void removeArticle(const QByteArray &group, qint32 number);
+    // A group of flag "j" files what is sent to it in "junk", as INN does.
     void setFlag(const QByteArray &group, const QByteArray &flag);
+    // The group removed and made anew, as INN's timehash storage does it:
+    // its numbers start again at 1, while HEAD still finds its old
+    // articles, with Xref fields that name their old numbers.
+    void recreateGroup(const QByteArray &name);
     Group group(const QByteArray &name) const;
     void requireLogin(const QByteArray &user, const QByteArray &password);
     // MODE STREAM gets 203 from now on.
@@ -94,6 +99,7 @@ private:
     mutable QMutex m_mutex;
     QList<QByteArray> m_groupOrder;
     QHash<QByteArray, Group> m_groups;
+    QHash<QByteArray, Group> m_removedGroups; // still found by HEAD
     QHash<QByteArray, bool> m_heldIds;
     QByteArray m_user;
     QByteArray m_password;

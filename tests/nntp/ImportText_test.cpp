@@ -47,6 +47,31 @@ TEST(PrepareImport, RewrittenIdStaysAndPostLosesTheServersFields)
                                 "Newsgroups: in the body stays\r\n");
 }
 
+// The source's own X-Original-Message-ID travels like any other field; the
+// one the rewrite adds stands right after the new Message-ID.
+TEST(PrepareImport, SourcesOriginalMessageIdStays)
+{
+    const QByteArray text = "Path: a\r\n"
+                            "Newsgroups: de.q\r\n"
+                            "X-Original-Message-ID: <first@x>\r\n"
+                            "Message-ID: <second@x>\r\n"
+                            "X-Original-Message-ID: <again@x>\r\n"
+                            "\r\n"
+                            "b\r\n";
+    for (const int attempt : {0, 1}) {
+        const ImportText prepared = prepareImport(text, QStringLiteral("de.ziel"), true, Transfer::Ihave, attempt);
+        EXPECT_EQ(prepared.article, "Path: a\r\n"
+                                    "Newsgroups: de.ziel\r\n"
+                                    "X-Original-Message-ID: <first@x>\r\n"
+                                    "Message-ID: " + prepared.messageId + "\r\n"
+                                    "X-Original-Message-ID: <second@x>\r\n"
+                                    "X-Original-Message-ID: <again@x>\r\n"
+                                    "\r\n"
+                                    "b\r\n")
+            << "attempt " << attempt;
+    }
+}
+
 TEST(DerivedMessageId, DependsOnTargetAndOldIdOnly)
 {
     const QByteArray a = derivedMessageId(QStringLiteral("de.ziel"), "<1@x>");

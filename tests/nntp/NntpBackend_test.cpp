@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 const QByteArray Article = "Path: a!b\r\n"
@@ -140,8 +141,8 @@ TEST_F(Backend, ImportByIhaveStoresUnderTheDerivedIdOnceEvenWhenRepeated)
     EXPECT_EQ(target.articles.value(1), prepareImport(Article, QStringLiteral("de.ziel"), true, Transfer::Ihave).article);
     EXPECT_TRUE(target.articles.value(1).contains("Subject: \xe4rger\r\n"));
     EXPECT_EQ(newCommands(),
-              (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "MODE STREAM", "IHAVE " + id, "IHAVE " + id,
-                              "HEAD " + id}));
+              (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "MODE STREAM", "IHAVE " + id, "HEAD " + id,
+                              "IHAVE " + id, "HEAD " + id, "GROUP de.ziel", "STAT 1"}));
 }
 
 TEST_F(Backend, ImportByPostCountsADuplicateOnlyWhenTheTargetHoldsIt)
@@ -153,7 +154,8 @@ TEST_F(Backend, ImportByPostCountsADuplicateOnlyWhenTheTargetHoldsIt)
     backend().importArticle(Article, QStringLiteral("de.ziel"), false, false);
 
     EXPECT_EQ(server->group("de.ziel").articles.size(), 1);
-    EXPECT_EQ(newCommands(), (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "POST", "POST", "HEAD <1@x>"}));
+    EXPECT_EQ(newCommands(), (QByteArrayList{"MODE READER", "LIST ACTIVE de.ziel", "MODE READER", "POST", "HEAD <1@x>",
+                                             "POST", "HEAD <1@x>", "GROUP de.ziel", "STAT 1"}));
 }
 
 TEST_F(Backend, EmptyTextStoresNothing)
@@ -228,8 +230,8 @@ TEST_F(Backend, ImportAfterALostTransitConnectionGoesThrough)
     server->cutConnections();
     backend().importArticle("Subject: b\r\nMessage-ID: <b@x>\r\n\r\nb\r\n", QStringLiteral("de.ziel"), true, false);
     EXPECT_EQ(server->group("de.ziel").articles.size(), 2);
-    // The reader connection, and the transit connection twice.
-    EXPECT_EQ(server->connectionsAccepted(), 3);
+    // The lookup and the transit connection, each twice.
+    EXPECT_EQ(server->connectionsAccepted(), 4);
 }
 
 TEST_F(Backend, RefusedArticleNamesItsPlaceTargetWordsAndSetting)
@@ -535,26 +537,29 @@ const QByteArray HeldCopy = "Newsgroups: de.ziel\r\nMessage-ID: %0\r\n\r\nx\r\n"
 INSTANTIATE_TEST_SUITE_P(
     Cases, Streaming,
     ::testing::Values(
-        StreamingCase{"offered", [](FakeNntpServer &s) { s.offerStreaming(); }, {"MODE STREAM", "TAKETHIS %0"}, 1, ""},
-        StreamingCase{"notOffered", [](FakeNntpServer &) {}, {"MODE STREAM", "IHAVE %0"}, 1, ""},
+        StreamingCase{"offered", [](FakeNntpServer &s) { s.offerStreaming(); }, {"MODE STREAM", "TAKETHIS %0", "HEAD %0"}, 1, ""},
+        StreamingCase{"notOffered", [](FakeNntpServer &) {}, {"MODE STREAM", "IHAVE %0", "HEAD %0"}, 1, ""},
         StreamingCase{"unknownMode",
                       [](FakeNntpServer &s) {
                           s.offerStreaming();
                           s.refuseNext("MODE STREAM", "501 Unknown MODE variant");
                       },
-                      {"MODE STREAM", "IHAVE %0"}, 1, ""},
+                      {"MODE STREAM", "IHAVE %0", "HEAD %0"}, 1, ""},
         StreamingCase{"heldInTarget",
                       [](FakeNntpServer &s) {
                           s.offerStreaming();
                           s.addArticle("de.ziel", withIds(HeldCopy));
                       },
-                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0"}, 1, ""},
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "GROUP de.ziel", "STAT 1"}, 1, ""},
         StreamingCase{"heldElsewhere",
                       [](FakeNntpServer &s) {
                           s.offerStreaming();
                           s.addArticle("junk", withIds(HeldCopy));
                       },
-                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "IHAVE %1"}, 1, ""},
+                      // "Not held" counts only from a connection opened since the store.
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "MODE READER", "HEAD %0", "IHAVE %1",
+                       "HEAD %1"},
+                      1, ""},
         StreamingCase{"refusedByIhaveAfter439",
                       [](FakeNntpServer &s) {
                           s.offerStreaming();
@@ -571,8 +576,8 @@ INSTANTIATE_TEST_SUITE_P(
                           s.offerStreaming();
                           s.refuseNextArticle("437 Too old", 1000);
                       },
-                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "IHAVE %1"}, 0,
-                      "Der Newsserver lehnt IHAVE %1 (Artikel für de.ziel) ab: 437 Too old. In inn.conf artcutoff: "
+                      {"MODE STREAM", "TAKETHIS %0", "IHAVE %0", "HEAD %0", "MODE READER", "HEAD %0", "IHAVE %1"},
+                      0, "Der Newsserver lehnt IHAVE %1 (Artikel für de.ziel) ab: 437 Too old. In inn.conf artcutoff: "
                       "0 setzen, damit alte Artikel angenommen werden."},
         StreamingCase{"unexpectedBelow400",
                       [](FakeNntpServer &s) {
@@ -604,7 +609,8 @@ TEST_F(Backend, UnexpectedAnswerToTakethisDropsTheConnection)
     EXPECT_EQ(server->group("de.ziel").articles.size(), 1);
     EXPECT_EQ(server->connectionsAccepted(), 3);
     const QByteArrayList commands = server->commands();
-    EXPECT_EQ(commands.mid(commands.size() - 2), (QByteArrayList{"3 MODE STREAM", "3 TAKETHIS " + streamedId(0)}));
+    EXPECT_EQ(commands.mid(commands.size() - 3),
+              (QByteArrayList{"3 MODE STREAM", "3 TAKETHIS " + streamedId(0), "1 HEAD " + streamedId(0)}));
 }
 
 // The server took the article but the connection broke before its answer:
@@ -623,6 +629,112 @@ TEST_F(Backend, ArticleTakenBeforeTheConnectionBrokeIsStoredOnce)
     EXPECT_EQ(server->connectionsAccepted(), 3);
     const QByteArray id = streamedId(0);
     EXPECT_EQ(newCommands(), (QByteArrayList{"TAKETHIS " + id, "MODE STREAM", "TAKETHIS " + id, "IHAVE " + id,
-                                             "HEAD " + id}));
+                                             "HEAD " + id, "GROUP de.ziel", "STAT 2"}));
+}
+} // namespace
+
+namespace {
+struct MarksCase
+{
+    const char *name;
+    const char *answer;
+};
+
+std::ostream &operator<<(std::ostream &os, const MarksCase &c)
+{
+    return os << c.name;
+}
+
+class ImpossibleMarks : public Backend, public ::testing::WithParamInterface<MarksCase>
+{
+};
+
+// Numbers no server may send (RFC 3977, 6.1.1.2) are the server's fault,
+// named as such, on every call that asks for them.
+TEST_P(ImpossibleMarks, AreAnErrorThatQuotesTheAnswer)
+{
+    const QByteArray answer = GetParam().answer;
+    server->addGroup("de.x");
+    const QString expected = QStringLiteral("Unmögliche Artikelnummern in der Antwort des Newsservers auf GROUP de.x: ")
+                             + QString::fromLatin1(answer);
+
+    server->refuseNext("GROUP", answer);
+    EXPECT_TRUE(errorOf([&] { backend().openGroup(QStringLiteral("de.x")); }).startsWith(expected));
+    const qint32 handle = backend().openGroup(QStringLiteral("de.x"));
+    server->refuseNext("GROUP", answer);
+    EXPECT_TRUE(errorOf([&] { backend().lowestNumber(handle); }).startsWith(expected));
+    server->refuseNext("GROUP", answer);
+    EXPECT_TRUE(errorOf([&] { backend().highestNumber(handle); }).startsWith(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ImpossibleMarks,
+                         ::testing::Values(MarksCase{"negativeEmpty", "211 0 -3 -1 de.x"},
+                                           MarksCase{"negativeLow", "211 5 -2 3 de.x"},
+                                           MarksCase{"negativeCount", "211 -1 1 3 de.x"},
+                                           MarksCase{"reversed", "211 5 9 3 de.x"},
+                                           MarksCase{"reversedEmpty", "211 0 9 3 de.x"},
+                                           MarksCase{"emptyWithCount", "211 3 5 4 de.x"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The three forms of an empty group that a server may send, and a full one.
+TEST_F(Backend, PossibleMarksPassAsTheServerSendsThem)
+{
+    server->addGroup("de.x");
+    const qint32 handle = backend().openGroup(QStringLiteral("de.x"));
+    for (const auto &[answer, low, high] : {std::tuple{"211 0 5 4 de.x", 5, 4}, std::tuple{"211 0 0 0 de.x", 0, 0},
+                                            std::tuple{"211 0 3 7 de.x", 3, 7},
+                                            std::tuple{"211 7 1 2147483647 de.x", 1, 2147483647}}) {
+        server->refuseNext("GROUP", answer);
+        EXPECT_EQ(backend().lowestNumber(handle), low) << answer;
+        server->refuseNext("GROUP", answer);
+        EXPECT_EQ(backend().highestNumber(handle), high) << answer;
+    }
+}
+
+// The target turned to "j" after the pass checked it: the server takes the
+// article but files it in junk. The import fails, naming the flag; once
+// it is changed back, the article comes under a further ID.
+TEST_F(Backend, ArticleFiledInJunkIsAnErrorAndComesAfterTheFix)
+{
+    server->addGroup("de.ziel");
+    server->offerStreaming();
+    backend().importArticle("Subject: a\r\nMessage-ID: <a@x>\r\n\r\na\r\n", QStringLiteral("de.ziel"), true, false);
+    server->setFlag("de.ziel", "j");
+
+    EXPECT_EQ(errorOf([&] { backend().importArticle(Article, QStringLiteral("de.ziel"), true, false); }),
+              QStringLiteral("Der Newsserver hat den Artikel angenommen, aber nicht in de.ziel abgelegt. Die Zielgruppe "
+                             "de.ziel legt Artikel in junk ab statt in sich (Kennzeichen j). Ändern mit: ctlinnd "
+                             "changegroup de.ziel y"));
+    EXPECT_EQ(server->group("junk").articles.size(), 1);
+
+    server->setFlag("de.ziel", "y");
+    backend().groupCount();
+    backend().importArticle(Article, QStringLiteral("de.ziel"), true, false);
+    const FakeNntpServer::Group target = server->group("de.ziel");
+    ASSERT_EQ(target.articles.size(), 2);
+    EXPECT_TRUE(target.articles.value(2).contains("Message-ID: " + streamedId(1) + "\r\n"));
+}
+
+// A target removed and made anew keeps, on timehash storage, its old
+// copies findable by ID, with Xref fields naming numbers the group has
+// no more, or holds other articles under: neither counts as held.
+TEST_F(Backend, CopiesOfARemovedTargetDoNotCountForTheNewOne)
+{
+    server->addGroup("de.ziel");
+    const QByteArrayList texts = {"Subject: a\r\nMessage-ID: <a@x>\r\n\r\na\r\n",
+                                  "Subject: b\r\nMessage-ID: <b@x>\r\n\r\nb\r\n"};
+    for (const QByteArray &text : texts)
+        backend().importArticle(text, QStringLiteral("de.ziel"), true, false);
+    server->recreateGroup("de.ziel");
+
+    // b's old number 2 is beyond the new range; a's old number 1 then
+    // holds b's new copy.
+    backend().importArticle(texts[1], QStringLiteral("de.ziel"), true, false);
+    backend().importArticle(texts[0], QStringLiteral("de.ziel"), true, false);
+
+    const FakeNntpServer::Group target = server->group("de.ziel");
+    ASSERT_EQ(target.articles.size(), 2);
+    EXPECT_TRUE(target.articles.value(1).endsWith("\r\nb\r\n"));
+    EXPECT_TRUE(target.articles.value(2).endsWith("\r\na\r\n"));
 }
 } // namespace

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +115,34 @@ INSTANTIATE_TEST_SUITE_P(Bits, ExposedPassword,
                                            ExposedCase{"groupWrite", QFile::WriteGroup},
                                            ExposedCase{"otherExecute", QFile::ExeOther}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A FIFO passes a check of its mode but would block the read for ever.
+// The check answers at once; a reader that hangs all the same is let go
+// by opening the FIFO for writing.
+TEST_F(Settings, FifoIsRefusedWithoutWaiting)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString withPasswordFile = write("conf", "user = u\npassword-file = " + fifo.toUtf8() + "\n", Private);
+    for (const QString &path : {withPasswordFile, fifo}) {
+        std::promise<QString> answer;
+        std::future<QString> error = answer.get_future();
+        std::thread reader([&] { answer.set_value(errorOf(path)); });
+        const bool answered = error.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!answered) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        reader.join();
+        EXPECT_TRUE(answered) << "the read of " << qPrintable(path) << " waited on the FIFO";
+        EXPECT_EQ(error.get().toStdString(), QStringLiteral("Die Datei %1 ist keine gewöhnliche Datei (sondern eine "
+                                                            "FIFO, ein Gerät oder ein Verzeichnis); sie wird nicht "
+                                                            "verwendet")
+                                                 .arg(fifo)
+                                                 .toStdString());
+    }
+}
 
 TEST_F(Settings, PrivatePasswordInTheConfigFileIsTaken)
 {
