@@ -129,7 +129,7 @@ private:
     void readAllAnswers();
     void breakStream();
     void settle(PendingImport &import);
-    void settleAllRefused();
+    void storeAgainFirst();
 
     std::deque<PendingImport> m_imports;
 

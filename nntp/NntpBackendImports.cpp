@@ -33,7 +33,7 @@ void NntpBackend::beginImport(const QByteArray &text, const QString &group, bool
     requireImportable(group);
     // An earlier article that still has to be stored again goes first, so
     // that this one cannot overtake it.
-    settleAllRefused();
+    storeAgainFirst();
     if (!streamsImports()) {
         storeFrom(text, group, keepsMessageId, true);
         m_imports.push_back(std::move(import));
@@ -139,7 +139,7 @@ void NntpBackend::settle(PendingImport &import)
     import.state = PendingImport::State::Done;
 }
 
-void NntpBackend::settleAllRefused()
+void NntpBackend::storeAgainFirst()
 {
     const auto storedAgain = [](const PendingImport &i) { return i.state == PendingImport::State::Refused || i.state == PendingImport::State::Unsent; };
     if (std::none_of(m_imports.begin(), m_imports.end(), storedAgain))

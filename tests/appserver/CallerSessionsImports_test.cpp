@@ -5,6 +5,7 @@
 #include "BusThreadRegistration.h"
 #include "CallerSessions.h"
 #include "NewsBackend.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -102,17 +103,6 @@ public:
 private:
     QByteArrayList m_begun;
 };
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(30'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Settles until nothing more happens on its own.
 void settle()
