@@ -4,6 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <memory>
 
@@ -25,6 +29,32 @@ std::string storageName(const ::testing::TestParamInfo<InnServer::Storage> &info
 {
     return info.param == InnServer::Storage::Timehash ? "timehash" : "tradspool";
 }
+
+// Keeps the stamp of tradspool's group map in the past while it lives
+// (InnServer::backdateGroupMap), so that a reader that looked at the
+// spool before a target's first article never sees that target.
+class GroupMapBackdating
+{
+public:
+    explicit GroupMapBackdating(const InnServer &inn)
+        : m_thread([this, &inn] {
+              while (m_running) {
+                  inn.backdateGroupMap();
+                  QThread::msleep(2);
+              }
+          })
+    {
+    }
+    ~GroupMapBackdating()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_running = true;
+    std::thread m_thread;
+};
 
 // Runs of trovale through the bridge on INN with the storage method of the
 // parameter, where the target was empty when a pass began, where another
@@ -64,7 +94,7 @@ protected:
     // Two copies of trovale in folders of their own, with the same pair,
     // started together; the second talks to a bridge of its own on a
     // second bus when asked to.
-    void runTwoAtOnce(const QByteArray &target, int round, bool twoBridges)
+    void runTwoAtOnce(const QByteArray &target, const QByteArrayList &sources, int round, bool twoBridges)
     {
         const QString folder = QStringLiteral("round%1-").arg(round);
         const TrovaleCopy first(buildBinDir(), path(folder + QStringLiteral("a")), iniFor(target));
@@ -80,7 +110,7 @@ protected:
             EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
         }
-        expectExactCopy(target, Sources);
+        expectExactCopy(target, sources);
     }
 
     // A second private bus with a bridge of its own, both on the one INN.
@@ -130,37 +160,50 @@ protected:
     QProcess m_secondRun;
 };
 
-// One article in both sources of one target, which was empty when the pass
-// began: the second offer is a duplicate, and the lookup must see the copy
-// the pass stored a moment before.
+// One article in three sources of one target, which was empty when the
+// pass began: the later offers are duplicates, and the lookup must see the
+// copy the pass stored before, although a reader that looked at the spool
+// before that store does not (tradspool). Each source holds that article
+// alone, so that no read-ahead is under way at a lookup.
 TEST_P(InnExactlyOnce, CrosspostedArticleIsCopiedOnce)
 {
-    startWithSources({"intern.ziel"}, 3);
-    const QByteArray crossposted =
-        sourceArticle("de.q1", 9).replace("Newsgroups: de.q1\r\n", "Newsgroups: de.q1,de.q2\r\n");
-    inn().feed(crossposted);
+    const QByteArrayList sources = {"de.q1", "de.q2", "de.q3"};
+    inn().createGroups(sources + QByteArrayList{"intern.ziel"});
+    inn().start();
+    inn().feed(sourceArticle("de.q1", 1).replace("Newsgroups: de.q1\r\n", "Newsgroups: de.q1,de.q2,de.q3\r\n"));
     startBridge();
     installTrovale(iniFor("intern.ziel"));
 
+    const GroupMapBackdating backdating(inn());
     for (int run = 0; run < 2; ++run) {
         expectOk(runTrovale({}, RunTimeoutMs));
-        expectExactCopy("intern.ziel", Sources);
-        EXPECT_EQ(inn().articles("intern.ziel").size(), 7);
+        expectExactCopy("intern.ziel", sources);
+        EXPECT_EQ(inn().articles("intern.ziel").size(), 1);
     }
 }
 
-// Two runs with the same pair at once, through one bridge and through two,
+// Two runs with the same pairs at once, through one bridge and through two,
 // each round into a target made empty just before: whichever stores an
 // article first, the other finds it held and counts it, never a copy more.
+// Sources of one article each leave no read-ahead under way at a lookup,
+// and the group map's stamp is kept in the past, so that every reader
+// that looked before the target's first article stays blind to it.
 TEST_P(InnExactlyOnce, TwoRunsAtOnceCopyEachArticleOnce)
 {
-    const QByteArrayList targets = {"intern.r1", "intern.r2", "intern.r3", "intern.r4"};
-    startWithSources({}, 40);
+    QByteArrayList sources;
+    for (int i = 1; i <= 30; ++i)
+        sources.append("de.s" + QByteArray::number(i).rightJustified(2, '0'));
+    inn().createGroups(sources);
+    inn().start();
+    for (const QByteArray &source : sources)
+        feedSource(source, 1);
     startBridge();
     startSecondBridge();
+    const GroupMapBackdating backdating(inn());
+    const QByteArrayList targets = {"intern.r1", "intern.r2", "intern.r3", "intern.r4"};
     for (int round = 0; round < targets.size(); ++round) {
         inn().createGroup(targets[round]);
-        runTwoAtOnce(targets[round], round, round % 2 == 1);
+        runTwoAtOnce(targets[round], sources, round, round % 2 == 1);
     }
 }
 

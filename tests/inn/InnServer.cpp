@@ -15,6 +15,7 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -379,6 +380,13 @@ void InnServer::feed(const QByteArray &article)
     const QByteArray answer = connect().ihave(messageId, article);
     if (NntpSession::code(answer) != 235)
         throw HarnessError(QStringLiteral("IHAVE %1: %2").arg(QString::fromLatin1(messageId), QString::fromLatin1(answer)));
+}
+
+void InnServer::backdateGroupMap() const
+{
+    const QByteArray map = QFile::encodeName(path(QStringLiteral("spool/tradspool.map")));
+    const timeval past[2] = {{946684800, 0}, {946684800, 0}};
+    ::utimes(map.constData(), past);
 }
 
 void InnServer::removeGroup(const QByteArray &name)

@@ -72,6 +72,13 @@ public:
     // Feeds an article byte for byte by IHAVE (its Message-ID header names
     // it); raises HarnessError unless the server takes it.
     void feed(const QByteArray &article);
+    // tradspool's readers (nnrpd) reload its map of group numbers only
+    // when the map's time stamp, in seconds, is later than their last
+    // look: a group whose first article is filed in the same second stays
+    // unknown to them, and HEAD answers 430 for its articles. Setting the
+    // stamp back makes that happen every time, not only when the seconds
+    // meet. Nothing on timehash, which has no such map.
+    void backdateGroupMap() const;
     // ctlinnd rmgroup, and changegroup to the flag.
     void removeGroup(const QByteArray &name);
     void changeGroup(const QByteArray &name, const QByteArray &flag);

@@ -339,11 +339,12 @@ TEST_F(ReadAhead, CallerThatPostsEachArticleReadsEachOnceOnOneConnection)
     for (qint32 n = 1; n <= 12; ++n) {
         const QByteArray text = ask(handle, n);
         ASSERT_EQ(text, textOf(n));
-        backend().importArticle(text, QStringLiteral("de.ziel"), false, false);
+        backend().importArticle(text, QStringLiteral("de.ziel"), true, false);
         expected.append("1 " + articleCommand(n));
     }
     EXPECT_EQ(articleCommands(), expected);
     EXPECT_EQ(server->group("de.ziel").articles.size(), 12);
-    EXPECT_EQ(server->connectionsAccepted(), 1);
+    // The reader connection, and the lookup connection beside it.
+    EXPECT_EQ(server->connectionsAccepted(), 2);
 }
 } // namespace
