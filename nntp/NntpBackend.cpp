@@ -329,8 +329,9 @@ bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
 
 bool NntpBackend::inTarget(const QByteArray &messageId, const QString &group, Claim claim)
 {
-    // An nnrpd answers for the spool as it was when it started (INN with
-    // tradspool: a group empty then stays empty to it), so only a
+    // An nnrpd may answer for the spool as it was at an earlier look (INN
+    // with tradspool: a group whose first article came in the same second
+    // as its last look at the group map stays unknown to it), so only a
     // connection opened since the store may say that the target lacks
     // the article.
     const int opened = m_lookup.openings();

@@ -168,8 +168,11 @@ protected:
 TEST_P(InnExactlyOnce, CrosspostedArticleIsCopiedOnce)
 {
     const QByteArrayList sources = {"de.q1", "de.q2", "de.q3"};
-    inn().createGroups(sources + QByteArrayList{"intern.ziel"});
+    inn().createGroups(sources);
     inn().start();
+    // Made while innd runs, as a user does: innd's start would have put
+    // it into tradspool's group map at once.
+    inn().createGroup("intern.ziel");
     inn().feed(sourceArticle("de.q1", 1).replace("Newsgroups: de.q1\r\n", "Newsgroups: de.q1,de.q2,de.q3\r\n"));
     startBridge();
     installTrovale(iniFor("intern.ziel"));

@@ -74,8 +74,9 @@ public:
     void feed(const QByteArray &article);
     // tradspool's readers (nnrpd) reload its map of group numbers only
     // when the map's time stamp, in seconds, is later than their last
-    // look: a group whose first article is filed in the same second stays
-    // unknown to them, and HEAD answers 430 for its articles. Setting the
+    // look: a group made while innd runs (innd's start maps every group of
+    // the active file) whose first article is filed in the same second
+    // stays unknown to them, and HEAD answers 430 for its articles. Setting the
     // stamp back makes that happen every time, not only when the seconds
     // meet. Nothing on timehash, which has no such map.
     void backdateGroupMap() const;

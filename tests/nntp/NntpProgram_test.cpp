@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 TEST(NntpOptions, ConfigInBothForms)
 {
@@ -35,9 +37,10 @@ TEST(NntpHelpText, NamesCommandsAndKeysInGerman)
 class NntpProgram : public ::testing::Test
 {
 protected:
-    ProcessResult run(const QStringList &arguments)
+    ProcessResult run(const QStringList &arguments, int timeoutMs = 60'000)
     {
         ProcessOptions options;
+        options.timeoutMs = timeoutMs;
         options.environment.insert(QStringLiteral("HOME"), home.path());
         options.environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -121,5 +124,22 @@ TEST_F(NntpProgram, ListWithoutServerSaysWhere)
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.startsWith("tessaro-nntp: Keine Verbindung zum Newsserver 127.0.0.1:1")) << result.err.constData();
+}
+// A password file that is a FIFO passes a check of its mode; reading it
+// would wait for a writer for ever. Each command ends at once with why.
+TEST_F(NntpProgram, PasswordFileThatIsAFifoIsRefusedAtOnce)
+{
+    const QString fifo = home.filePath(QStringLiteral("password"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString config = home.filePath(QStringLiteral("bridge.conf"));
+    write(config, "user = u\npassword-file = " + QFile::encodeName(fifo) + "\n", QFile::ReadOwner | QFile::WriteOwner);
+
+    for (const char *command : {"list", "install-service"}) {
+        const ProcessResult result = run({QStringLiteral("--config"), config, QString::fromLatin1(command)}, 10'000);
+        EXPECT_FALSE(result.timedOut) << command;
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_TRUE(result.err.contains(QFile::encodeName(fifo) + " ist keine gew")) << result.err.constData();
+    }
+    EXPECT_FALSE(QFile::exists(serviceFile()));
 }
 } // namespace
