@@ -30,6 +30,11 @@ QString errorName(AppError::Kind kind)
     }
     return QString(TessaroContract::Errors::Failed);
 }
+
+QDBusMessage errorReply(const QDBusMessage &call, const AppError &error)
+{
+    return call.createErrorReply(errorName(error.kind()), error.text());
+}
 } // namespace
 
 AppObject::AppObject(NewsBackend &backend) : m_backend(backend) {}
@@ -75,11 +80,39 @@ QDBusMessage AppObject::reply(const QDBusMessage &call)
         try {
             return (this->*handlers[i])(call);
         } catch (const AppError &error) {
-            return call.createErrorReply(errorName(error.kind()), error.text());
+            return errorReply(call, error);
         }
     }
     return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                                  QStringLiteral("Unbekannte Methode: %1").arg(call.member()));
+}
+
+bool AppObject::isImport(const QDBusMessage &call)
+{
+    return call.member() == TessaroContract::NewsImport.name && call.signature() == TessaroContract::NewsImport.in;
+}
+
+std::optional<QDBusMessage> AppObject::beginImport(const QDBusMessage &call)
+{
+    const QList<QVariant> arguments = call.arguments();
+    try {
+        m_backend.beginImport(arguments.at(0).toByteArray(), arguments.at(1).toString(), arguments.at(2).toBool(),
+                              arguments.at(3).toBool());
+    } catch (const AppError &error) {
+        return errorReply(call, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<QDBusMessage> AppObject::importReply(const QDBusMessage &call, QDeadlineTimer until)
+{
+    try {
+        if (!m_backend.importAnswered(until))
+            return std::nullopt;
+    } catch (const AppError &error) {
+        return errorReply(call, error);
+    }
+    return call.createReply();
 }
 
 QDBusMessage AppObject::NewsGrpCount(const QDBusMessage &call)

@@ -3,6 +3,9 @@
 #include "TessaroContract.h"
 
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+
+#include <optional>
 
 class NewsBackend;
 class QDBusMessage;
@@ -33,6 +36,16 @@ public:
     static bool isAppCall(const QDBusMessage &message);
     // The reply to a call of Tessaro.App, without sending it.
     QDBusMessage reply(const QDBusMessage &call);
+
+    // A NewsImport call with its arguments as the interface has them.
+    static bool isImport(const QDBusMessage &call);
+    // For a backend with an import window: starts the import of such a
+    // call; a reply only when it failed at once, otherwise importReply()
+    // gives it.
+    std::optional<QDBusMessage> beginImport(const QDBusMessage &call);
+    // The reply to the oldest import begun, once the backend's answer has
+    // come by until.
+    std::optional<QDBusMessage> importReply(const QDBusMessage &call, QDeadlineTimer until);
 
 private:
     QDBusMessage NewsGrpCount(const QDBusMessage &call);

@@ -3,6 +3,7 @@
 #include "AppObject.h"
 #include "FailingBackend.h"
 #include "NewsBackend.h"
+#include "ReplyQueue.h"
 #include "TessaroContract.h"
 
 #include <QDBusMessage>
@@ -15,6 +16,11 @@
 #include <thread>
 
 namespace {
+// How long the session waits for an import's answer before it looks for
+// the caller's next call: a wait on the server's socket cannot be woken
+// by a call that comes meanwhile.
+constexpr int AnswerPollMs = 1;
+
 bool asksFor(const QDBusMessage &call, const ReadyArticle &ready)
 {
     if (call.member() != TessaroContract::NewsArtText.name || call.signature() != TessaroContract::NewsArtText.in)
@@ -86,30 +92,70 @@ private:
             // Made and destroyed on this thread: a backend's sockets belong to it.
             const std::unique_ptr<NewsBackend> backend = factory();
             AppObject object(*backend);
+            const NewsBackend::ImportWindow window = backend->importWindow();
+            ReplyQueue replies;
             std::optional<QDBusMessage> call;
             bool given = false;
-            while (next(&call, &given)) {
+            while (next(&call, &given, replies.importsAwaited() > 0)) {
                 if (given)
                     backend->readyArticleGiven();
-                if (call) {
-                    backend->startCall();
-                    const QDBusMessage reply = object.reply(*call);
-                    if (call->isReplyRequired())
-                        deliver(reply);
-                }
-                offerReady(*backend);
+                if (call)
+                    take(*call, object, *backend, window, replies);
+                collectAnswers(object, replies, QDeadlineTimer(call ? 0 : AnswerPollMs));
+                for (const QDBusMessage &reply : replies.takeSendable())
+                    deliver(reply);
+                if (replies.empty())
+                    offerReady(*backend);
             }
         }
         const std::lock_guard lock(m_mutex);
         m_ended = true;
     }
 
+    // Answers the call, or begins it where the backend takes imports ahead
+    // of their answers. Its reply joins the queue behind the earlier ones.
+    static void take(const QDBusMessage &call, AppObject &object, NewsBackend &backend,
+                     const NewsBackend::ImportWindow &window, ReplyQueue &replies)
+    {
+        if (window.count <= 0 || !AppObject::isImport(call)) {
+            backend.startCall();
+            replies.add(object.reply(call), call.isReplyRequired());
+            return;
+        }
+        const qint64 bytes = call.arguments().at(0).toByteArray().size();
+        while (!replies.fits(bytes, window))
+            answerOldest(object, replies, QDeadlineTimer::Forever);
+        // The import's time counts from here, not from while it waited for room.
+        backend.startCall();
+        if (const std::optional<QDBusMessage> failed = object.beginImport(call))
+            replies.add(*failed, call.isReplyRequired());
+        else
+            replies.addImport(call, bytes);
+    }
+
+    // Every answer that has come by until, and then those already there.
+    static void collectAnswers(AppObject &object, ReplyQueue &replies, QDeadlineTimer until)
+    {
+        while (replies.importsAwaited() > 0 && answerOldest(object, replies, until))
+            until = QDeadlineTimer(0);
+    }
+
+    static bool answerOldest(AppObject &object, ReplyQueue &replies, QDeadlineTimer until)
+    {
+        const std::optional<QDBusMessage> reply = object.importReply(replies.oldestImport(), until);
+        if (reply)
+            replies.answerOldestImport(*reply);
+        return reply.has_value();
+    }
+
     // The next call, or only that the ready article was given; false when
-    // the caller is gone.
-    bool next(std::optional<QDBusMessage> *call, bool *given)
+    // the caller is gone. While imports await their answers it does not
+    // wait for a call.
+    bool next(std::optional<QDBusMessage> *call, bool *given, bool importsAwaited)
     {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_abandoned || !m_calls.empty() || m_given; });
+        if (!importsAwaited)
+            m_wake.wait(lock, [this] { return m_abandoned || !m_calls.empty() || m_given; });
         if (m_abandoned)
             return false;
         *given = std::exchange(m_given, false);

@@ -22,7 +22,10 @@ class NewsBackend;
 // replies; it answers a call itself only with an article the caller's
 // backend holds ready (NewsBackend::readyArticle) while none of the
 // caller's calls is under way. Calls of one caller are answered in their
-// order.
+// order. A backend with an import window (NewsBackend::importWindow) has
+// imports begun while earlier ones still await their server, and the
+// caller's next calls go on meanwhile; each import's reply still leaves in
+// its call's place, and only once the backend has answered it.
 class CallerSessions : public QDBusVirtualObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <optional>
@@ -46,4 +47,30 @@ public:
     virtual std::optional<ReadyArticle> readyArticle() { return std::nullopt; }
     // The ready article was answered; the backend is as after that call.
     virtual void readyArticleGiven() {}
+
+    // How many imports, and how many bytes of their texts, may wait for
+    // their server's answer while the caller's next calls go on. None by
+    // default: each import is answered when importArticle() returns.
+    struct ImportWindow
+    {
+        int count = 0;
+        qint64 bytes = 0;
+    };
+    virtual ImportWindow importWindow() const { return {}; }
+    // With a window: starts storing as importArticle() stores. Raises
+    // AppError when the import failed at once; it then has no answer to
+    // wait for.
+    virtual void beginImport(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved)
+    {
+        importArticle(text, group, keepsMessageId, reserved);
+    }
+    // The answer of the oldest import begun and not answered yet: true
+    // once the server has taken it, false when it has not come by until;
+    // raises AppError when that import failed. Answers come in the order
+    // the imports were begun, one per import.
+    virtual bool importAnswered(QDeadlineTimer until)
+    {
+        Q_UNUSED(until);
+        return true;
+    }
 };

@@ -257,11 +257,20 @@ void NntpBackend::importArticle(const QByteArray &text, const QString &group, bo
 {
     if (text.isEmpty())
         return;
+    requireImportable(group);
+    storeFrom(text, group, keepsMessageId, true);
+}
+
+void NntpBackend::requireImportable(const QString &group)
+{
     requireGroupName(group);
     requireTarget(group);
+}
+
+void NntpBackend::storeFrom(const QByteArray &text, const QString &group, bool keepsMessageId, bool mayStream)
+{
     const Transfer transfer = m_settings.store == NntpSettings::Store::Ihave ? Transfer::Ihave : Transfer::Post;
     ImportText prepared;
-    bool mayStream = true;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         prepared = prepareImport(text, group, keepsMessageId, transfer, attempt);
         if (offer(prepared, group, mayStream)) {

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
+
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -56,6 +58,19 @@ public:
     std::optional<ReadyArticle> readyArticle() override;
     void readyArticleGiven() override { m_ready.reset(); }
 
+    // Imports stream where the transit connection does (store = ihave):
+    // each article goes out with TAKETHIS at once, and its answer is read
+    // when the session asks for it. An import is answered as stored only
+    // as importArticle() would answer it: after its 239 and the look that
+    // the target holds it. A 439 is followed, once the answers of the
+    // articles sent after it are in, by what importArticle() does after a
+    // 439 (IHAVE under the same ID, the lookup, further IDs); the others
+    // keep their order. A connection that breaks under streamed articles
+    // costs each of them one more try on a new one, in their order.
+    ImportWindow importWindow() const override;
+    void beginImport(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
+    bool importAnswered(QDeadlineTimer until) override;
+
 private:
     struct ListedGroup
     {
@@ -77,6 +92,8 @@ private:
     // GROUP on the open reader connection.
     GroupMarks selectOnReader(const QString &group);
     void requireTarget(const QString &group);
+    // A usable name of a target whose flag was checked.
+    void requireImportable(const QString &group);
     // Answer true when the server took the article, false when it knows
     // its Message-ID; raise AppError on any other answer. mayStream: see
     // storeOnTransit.
@@ -85,6 +102,36 @@ private:
     // Asked on the lookup connection; a "no" only from one opened since.
     bool inTarget(const QByteArray &messageId, const QString &group, Claim claim);
     [[noreturn]] void failTakenElsewhere(const ImportText &prepared, const QString &group);
+    // importArticle() from its first ID on; mayStream false: that ID was
+    // refused to TAKETHIS already.
+    void storeFrom(const QByteArray &text, const QString &group, bool keepsMessageId, bool mayStream);
+
+    // An import begun and not answered yet (NntpBackendImports.cpp).
+    struct PendingImport
+    {
+        enum class State {
+            Sent, // TAKETHIS is out, its answer not read
+            Taken, // 239
+            Refused, // 439
+            Unsent, // its connection broke before the answer
+            Done, // answered: stored, or failure
+        };
+        QByteArray text;
+        QString group;
+        bool keepsMessageId = false;
+        ImportText prepared;
+        QDeadlineTimer deadline;
+        State state = State::Done;
+        std::optional<AppError> failure;
+    };
+    bool streamsImports();
+    void readOldestAnswer();
+    void readAllAnswers();
+    void breakStream();
+    void settle(PendingImport &import);
+    void storeAgainFirst();
+
+    std::deque<PendingImport> m_imports;
 
     NntpSettings m_settings;
     NntpConnection m_reader;

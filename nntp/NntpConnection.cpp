@@ -247,10 +247,28 @@ NntpReply NntpConnection::sendArticle(const QByteArray &article, const QString &
 NntpReply NntpConnection::commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label,
                                              const std::function<void()> &meanwhile)
 {
-    write(line + "\r\n" + dotStuffed(article), label);
+    sendWithArticle(line, article, label);
     if (meanwhile)
         meanwhile();
     return readStatus(label);
+}
+
+void NntpConnection::sendWithArticle(const QByteArray &line, const QByteArray &article, const QString &label)
+{
+    write(line + "\r\n" + dotStuffed(article), label);
+}
+
+bool NntpConnection::statusArrived(QDeadlineTimer until)
+{
+    if (m_deadline.deadlineNSecs() < until.deadlineNSecs())
+        until = m_deadline;
+    for (;;) {
+        if (m_socket.canReadLine() || !isOpen())
+            return true;
+        acknowledgeAtOnce(m_socket.socketDescriptor());
+        if (!m_socket.waitForReadyRead(remainingMs(until)))
+            return m_socket.canReadLine() || !isOpen() || m_deadline.hasExpired();
+    }
 }
 
 NntpReply NntpConnection::readStatus(const QString &label)

@@ -96,6 +96,13 @@ public:
     // between them (TAKETHIS), and answers the status that follows.
     NntpReply commandWithArticle(const QByteArray &line, const QByteArray &article, const QString &label,
                                  const std::function<void()> &meanwhile = {});
+    // Sends the command line and the article at once, as above, and
+    // leaves the answer to a later readReply(): several in a row stream.
+    void sendWithArticle(const QByteArray &line, const QByteArray &article, const QString &label);
+    // Whether the next answer's status line has wholly come, waiting for
+    // it until then (not beyond the call's deadline); true also when the
+    // connection broke, so that readReply() tells how.
+    bool statusArrived(QDeadlineTimer until);
 
     // The error for an answer the caller did not expect. An answer that is
     // no error (below 400) may be followed by data lines that would be

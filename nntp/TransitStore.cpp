@@ -1,13 +1,9 @@
 #include "TransitStore.h"
 
 namespace {
-// TAKETHIS: true for 239 (taken), false for 439 (not taken, for whatever reason).
-bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString &group,
-              const std::function<void()> &meanwhile)
+// true for 239 (taken), false for 439 (not taken, for whatever reason).
+bool isTaken(NntpConnection &transit, const QString &label, const NntpReply &reply)
 {
-    const QString label = importLabel("TAKETHIS", prepared, group);
-    const NntpReply reply =
-        transit.commandWithArticle("TAKETHIS " + prepared.messageId, prepared.article, label, meanwhile);
     if (reply.code == 239)
         return true;
     if (reply.code == 439)
@@ -17,6 +13,14 @@ bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString
     const AppError error = transit.unexpected(label, reply);
     transit.close();
     throw error;
+}
+
+bool takeThis(NntpConnection &transit, const ImportText &prepared, const QString &group,
+              const std::function<void()> &meanwhile)
+{
+    const QString label = importLabel("TAKETHIS", prepared, group);
+    return isTaken(transit, label,
+                   transit.commandWithArticle("TAKETHIS " + prepared.messageId, prepared.article, label, meanwhile));
 }
 
 bool storeByIhave(NntpConnection &transit, const ImportText &prepared, const QString &group,
@@ -44,4 +48,16 @@ bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const Q
         mayStream = false;
     }
     return storeByIhave(transit, prepared, group, meanwhile);
+}
+
+void sendTakeThis(NntpConnection &transit, const ImportText &prepared, const QString &group)
+{
+    transit.sendWithArticle("TAKETHIS " + prepared.messageId, prepared.article,
+                            importLabel("TAKETHIS", prepared, group));
+}
+
+bool takeThisAnswer(NntpConnection &transit, const ImportText &prepared, const QString &group)
+{
+    const QString label = importLabel("TAKETHIS", prepared, group);
+    return isTaken(transit, label, transit.readReply(label));
 }

@@ -22,3 +22,11 @@
 // server works on the article.
 bool storeOnTransit(NntpConnection &transit, const ImportText &prepared, const QString &group, bool &mayStream,
                     const std::function<void()> &meanwhile = {});
+
+// Streaming: TAKETHIS with the article, its answer left for
+// takeThisAnswer(), so that several articles are on their way at once.
+// The server answers them in the order they were sent.
+void sendTakeThis(NntpConnection &transit, const ImportText &prepared, const QString &group);
+// The answer to the oldest TAKETHIS sent: true for 239, false for 439;
+// any other answer closes the connection and raises AppError.
+bool takeThisAnswer(NntpConnection &transit, const ImportText &prepared, const QString &group);

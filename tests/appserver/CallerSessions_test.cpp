@@ -1,4 +1,5 @@
 #include "CallerSessions.h"
+#include "support/EventWait.h"
 
 #include "AppError.h"
 #include "AppObject.h"
@@ -118,17 +119,6 @@ private:
     QThread *m_thread;
     qint32 m_calls = 0;
 };
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(30'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The sessions served on the test's own bus connection as the servers
 // serve them; the callers are connections of their own, each with its

@@ -55,10 +55,16 @@ private:
         if (m_posting)
             m_articleId = header(m_article, "Message-ID");
         const QByteArray answer = articleAnswer();
-        if (std::exchange(m_server.m_dropAfterArticle, false))
+        if (std::exchange(m_server.m_dropAfterArticle, false)) {
             m_socket->abort();
-        else
+        } else if (answer.startsWith("400 ")) {
+            // A server that ends the session reads nothing more.
             send(answer);
+            m_faulty = true;
+            m_socket->disconnectFromHost();
+        } else {
+            send(answer);
+        }
     }
 
     QByteArray articleAnswer()

@@ -67,7 +67,8 @@ public:
     // MODE STREAM gets 203 from now on.
     void offerStreaming();
     // The next command that starts with word gets this status line instead
-    // (TAKETHIS gets it after its article).
+    // (TAKETHIS gets it after its article; after a 400 to TAKETHIS the
+    // server closes the connection and reads nothing more on it).
     void refuseNext(const QByteArray &word, const QByteArray &statusLine);
     // The next command that starts with word gets the fault instead.
     void faultNext(const QByteArray &word, const Fault &fault);
