@@ -6,20 +6,23 @@ alternating, so that the machine's drift cancels out; each measurement is
 the median of --runs runs, every run starting from a fresh copy of the same
 store.
 
-  1 copy:      trovale / bare client, copying ARTICLES articles of 4 KB
-               from 50 source groups into 2 targets (default 20000)
-  2 walk:      trovale / bare client over GROUPS groups, 20 targets with
-               10 patterns each, nothing new (default 100000)
+  1 copy:      trovale / bare client (calls in flight), copying ARTICLES
+               articles of 4 KB from 50 source groups into 2 targets
+               (default 20000); the sequential bare client beside it
+  2 walk:      the same over GROUPS groups, 20 targets with 10 patterns
+               each, nothing new (default 100000)
   3 marks:     cost per pair at LARGE / at SMALL pairs, one new article
                each, with marks in place and on a first run (2000 20000)
   4 catalogue: BaueKataloge, time(LARGE) / time(SMALL) (10000 100000)
   5 chooser:   chooser filled and shown, time(LARGE) / time(SMALL)
   6 memory:    peak RSS copying LARGE minus SMALL articles of 100 KB
                (200 20000; needs about 4.5 GB of disk)
-  7 nntp:      trovale with tessaro-nntp / bare NNTP client on a private
-               INN, copying ARTICLES articles of 4 KB from 50 source groups
-               into 2 targets (default 5000); articles per second of both
-               and of the streaming bare client (TAKETHIS)
+  7 nntp:      trovale with tessaro-nntp / sequential bare NNTP client on
+               a private INN, copying ARTICLES articles of 4 KB from 50
+               source groups into 2 targets (default 5000); articles per
+               second of both and of the streaming bare client (TAKETHIS),
+               trovale's as a share of the streaming client's; CPU time
+               per article of trovale, the bridge, dbus-daemon and INN
   8 calls:     µs per call of NewsArtText (answering 4 KB) and NewsImport
                (taking 4 KB), COUNT times each, on sd-bus, QtDBus and
                trovale's own caller and server frame; the last against
@@ -29,8 +32,9 @@ store.
                chooser is painted (10000 100000)
 
 The bare client (bench_bare) replays the calls that the stand-in recorded
-during an untimed trovale run; a second recorded run of the bare client
-must give the same calls. The stand-in runs without syncing to disk
+during an untimed trovale run, keeping calls in flight within the bounds of
+trovale's pass (or, --sequential, each waiting for its answer); a recorded
+run of the bare client in either mode must give the same calls. The stand-in runs without syncing to disk
 (TESSARO_STANDIN_NO_SYNC), so that the disk does not hide the clients' own
 costs. After each run of trovale its copy marks (goals 1, 3, 6) or the
 target groups on INN (goal 7, after every client's run) must show every

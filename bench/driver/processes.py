@@ -22,6 +22,7 @@ STOP_TIMEOUT_S = 30
 class Measurement:
     seconds: float  # wall time
     peak_kb: int  # peak resident memory
+    cpu_seconds: float = 0.0  # user and system time, all threads and reaped children
 
 
 def timed(what: str, command: list, env: dict, log: Path, timeout_s: float) -> Measurement:
@@ -43,7 +44,7 @@ def timed(what: str, command: list, env: dict, log: Path, timeout_s: float) -> M
         fail(f"{what} lief länger als {timeout_s:.0f} s und wurde beendet", log)
     if process.returncode != 0:
         fail(f"{what} endete mit {exit_text(process.returncode)}", log)
-    return Measurement(seconds, usage.ru_maxrss)
+    return Measurement(seconds, usage.ru_maxrss, usage.ru_utime + usage.ru_stime)
 
 
 def kill(pid: int, killed: threading.Event) -> None:
@@ -167,8 +168,8 @@ def end_quietly(process: subprocess.Popen) -> None:
 
 
 @contextlib.contextmanager
-def private_bus(env: dict, log: Path) -> Iterator[str]:
-    """A session bus of its own; yields its address."""
+def private_bus(env: dict, log: Path) -> Iterator[tuple]:
+    """A session bus of its own; yields its address and the daemon's process id."""
     with open(log, "wb") as errors:
         daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
                                   stdout=subprocess.PIPE, stderr=errors, text=True)
@@ -176,7 +177,7 @@ def private_bus(env: dict, log: Path) -> Iterator[str]:
         address = daemon.stdout.readline().strip()
         if not address:
             fail(f"dbus-daemon nennt keine Adresse ({exit_text(daemon.wait())})", log)
-        yield address
+        yield address, daemon.pid
     finally:
         daemon.terminate()
         daemon.wait()

@@ -52,6 +52,7 @@ class Session(contextlib.ExitStack):
         self.run_folder = self.work / "run"
         self.app = (Path(options.app_folder) / "trovale-bench-app") if options.app_folder else self.run_folder / "app"
         self.env = dict(os.environ)
+        self.bus_pid = 0
 
     def __enter__(self):
         super().__enter__()
@@ -72,7 +73,8 @@ class Session(contextlib.ExitStack):
         # A snapshot, so that a build during the run changes nothing measured.
         for program in PROGRAMS:
             shutil.copy(self.build / "bin" / program, self.bin / program)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.enter_context(processes.private_bus(self.env, self.work / "bus.log"))
+        address, self.bus_pid = self.enter_context(processes.private_bus(self.env, self.work / "bus.log"))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def empty_work(self) -> None:
         """Removes a former work folder, never a folder of anything else."""
@@ -148,21 +150,25 @@ class Session(contextlib.ExitStack):
         self.check_marks(template)
         return measured
 
-    def bare_run(self, template: Template, record: Path | None = None) -> Measurement:
+    def bare_run(self, template: Template, record: Path | None = None, sequential: bool = False) -> Measurement:
+        """The bare client replaying the template's calls: with calls in
+        flight within trovale's bounds, or each waiting for its answer."""
         self.fresh(template)
+        mode = ["--sequential"] if sequential else []
         with self.standin(record):
-            return self.timed("bench_bare", [self.bin / "bench_bare", template.calls])
+            return self.timed("bench_bare", [self.bin / "bench_bare", *mode, template.calls])
 
     def record(self, template: Template) -> bytes:
         """The calls of one trovale run, and proof that the bare client
-        replays them exactly."""
+        replays them exactly, in either mode."""
         self.trovale_run(template, template.calls)
-        replayed = template.folder / "calls-bare"
-        self.bare_run(template, replayed)
         calls = template.calls.read_bytes()
-        if replayed.read_bytes() != calls:
-            fail(f"Der bare Client hat andere Aufrufe gemacht als trovale ({template.name}): "
-                 f"{template.calls} gegen {replayed}")
+        for sequential, name in [(False, "calls-bare"), (True, "calls-bare-sequential")]:
+            replayed = template.folder / name
+            self.bare_run(template, replayed, sequential)
+            if replayed.read_bytes() != calls:
+                fail(f"Der bare Client hat andere Aufrufe gemacht als trovale ({template.name}): "
+                     f"{template.calls} gegen {replayed}")
         return calls
 
     def check_marks(self, template: Template) -> None:

@@ -4,23 +4,28 @@ from . import tables
 from .failure import fail
 from .session import Session, Template
 
-VERSUS_COLUMNS = ["Messung", "Busaufrufe", "trovale", "bare", "Verhältnis", "Median der Laufpaare", "Ziel", "erfüllt"]
+VERSUS_COLUMNS = ["Messung", "Busaufrufe", "trovale", "bare im Flug", "Verhältnis", "Median der Laufpaare",
+                  "bare sequentiell", "trovale / sequentiell", "Ziel", "erfüllt"]
 
 
 def versus(session: Session, template: Template, description: str, goal: float, imports: int) -> None:
-    """trovale against the bare client on one template, alternating; a row."""
+    """trovale against the bare client with calls in flight (the goal) and
+    the sequential one, on one template, in turns; a row."""
     calls = session.record(template)
     recorded = sum(1 for line in calls.splitlines() if line.split(b"\t")[0] == b"NewsImport")
     if recorded != imports:
         fail(f"Der Lauf über {template.name} importiert {recorded} statt {imports} Artikel")
-    trovale, bare = [], []
+    trovale, bare, sequential = [], [], []
     for _ in range(session.runs):
         trovale.append(session.trovale_run(template).seconds)
         bare.append(session.bare_run(template).seconds)
+        sequential.append(session.bare_run(template, sequential=True).seconds)
     ratio = tables.median(trovale) / tables.median(bare)
     tables.row(description, calls.count(b"\n"), tables.seconds(tables.median(trovale)),
                tables.seconds(tables.median(bare)), tables.three(ratio),
-               tables.three(tables.pair_median(trovale, bare)), f"≤ {goal:.2f}", tables.met(ratio, goal))
+               tables.three(tables.pair_median(trovale, bare)), tables.seconds(tables.median(sequential)),
+               tables.three(tables.median(trovale) / tables.median(sequential)), f"≤ {goal:.2f}",
+               tables.met(ratio, goal))
 
 
 def sources(count: int = 50) -> list:

@@ -29,6 +29,10 @@ def met(ratio: float, goal: float) -> str:
     return "ja" if ratio <= goal else "nein"
 
 
+def met_at_least(value: float, goal: float) -> str:
+    return "ja" if value >= goal else "nein"
+
+
 def seconds(value: float) -> str:
     return f"{value:.2f} s"
 

@@ -6,8 +6,9 @@
 // Each line of PLAN is "group<TAB>articles<TAB>bytes": the group gets that
 // many articles, fed by IHAVE, each about that many bytes long (headers and
 // a body of 70-character lines). Once the server is filled, bench_inn
-// prints "PORT INNCONF" and reads commands, one a line, answering "ok" or
-// "error: ...":
+// prints "PORT INNCONF GROUP" (GROUP: the process group of innd and its
+// readers, whose CPU time the benchmark reads) and reads commands, one a
+// line, answering "ok" or "error: ...":
 //
 //   groups NAME...   creates these (empty) groups
 //   count NAME       answers "ok N": the group holds N articles
@@ -117,7 +118,8 @@ int main(int argc, char **argv)
     try {
         InnServer inn;
         fill(inn, readPlan(argv[1]));
-        std::printf("%u %s\n", unsigned(inn.port()), qPrintable(inn.configPath()));
+        std::printf("%u %s %lld\n", unsigned(inn.port()), qPrintable(inn.configPath()),
+                    static_cast<long long>(inn.processGroup()));
         std::fflush(stdout);
         serveCommands(inn);
     } catch (const HarnessError &error) {
