@@ -16,11 +16,12 @@ void check(int result, const std::string &what)
 }
 
 // Calls whose answer the next calls depend on: the handle, the numbers to
-// load, the number of groups.
+// load, the number of groups; and a close, which trovale's walk waits for
+// before its next group.
 bool waitsForAnswer(Kind kind)
 {
     return kind == Kind::GroupOpen || kind == Kind::LowestNumber || kind == Kind::HighestNumber
-           || kind == Kind::GroupCount || kind == Kind::Other;
+           || kind == Kind::GroupCount || kind == Kind::GroupClose || kind == Kind::Other;
 }
 } // namespace
 

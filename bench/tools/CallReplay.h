@@ -31,7 +31,7 @@ inline constexpr size_t TextBytes = size_t(4) << 20;
 // Sequential: every call waits for its answer. In flight: a call waits
 // only for what it needs (an open's handle, the text an import passes on,
 // the answers that NewsGrpCount, NewsArtNoMin and NewsArtNoMax give) and
-// for the bounds above; a close is checked before the next open; a pair's
+// for the bounds above; a close waits for its answer, as the walk does; a pair's
 // imports are all answered before the next pair's first import. The calls
 // go out in the recorded order either way, so the server sees the same.
 class CallReplay
