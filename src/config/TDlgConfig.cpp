@@ -64,6 +64,7 @@ TDlgConfig::TDlgConfig(QWidget *parent) : QDialog(parent)
     createControls();
     createMenus();
     connectHandlers();
+    connectKeys();
     FormCreate();
 }
 
@@ -95,10 +96,6 @@ void TDlgConfig::createControls()
     butAbbruch = new QPushButton(QStringLiteral("Abbruch"), this);
     butAbbruch->setObjectName(QStringLiteral("butAbbruch"));
     butAbbruch->setGeometry(334, 305, 105, 28);
-
-    setTabOrder(lb, lb2);
-    setTabOrder(lb2, butOK);
-    setTabOrder(butOK, butAbbruch);
     lb->setFocus();
 }
 

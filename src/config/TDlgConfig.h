@@ -8,6 +8,7 @@
 class IniFile;
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -58,12 +59,18 @@ public Q_SLOTS:
     // dialog stays open.
     void accept() override;
 
+protected:
+    // The dialog's keys on its lists and speed buttons (DlgConfigKeys.cpp).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend void ZeigeKonfiguration(IniFile &ini);
 
     void createControls();
     void createMenus();
     void connectHandlers();
+    void connectKeys();
+    QToolButton *speedButtonForKey(const QObject *watched, const QKeyEvent &key) const;
     // Runs a handler so that no error reaches Qt: an error shows in the
     // error box and the dialog stays open.
     template<typename Handler>
