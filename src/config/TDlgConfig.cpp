@@ -1,5 +1,6 @@
 #include "config/TDlgConfig.h"
 
+#include "config/Catalogues.h"
 #include "config/Configuration.h"
 #include "config/DesignFont.h"
 #include "config/ListBox.h"
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -65,10 +67,15 @@ TDlgConfig::TDlgConfig(QWidget *parent) : QDialog(parent)
     createMenus();
     connectHandlers();
     connectKeys();
+    setKatalogAnzeige({[this](qint32 received, qint32 count) { zeigeKatalogFortschritt(received, count); },
+                       [this] { katalogFertig(); }});
     FormCreate();
 }
 
-TDlgConfig::~TDlgConfig() = default;
+TDlgConfig::~TDlgConfig()
+{
+    setKatalogAnzeige({});
+}
 
 void TDlgConfig::createControls()
 {
@@ -96,6 +103,12 @@ void TDlgConfig::createControls()
     butAbbruch = new QPushButton(QStringLiteral("Abbruch"), this);
     butAbbruch->setObjectName(QStringLiteral("butAbbruch"));
     butAbbruch->setGeometry(334, 305, 105, 28);
+
+    pKatalog = new QProgressBar(this);
+    pKatalog->setObjectName(QStringLiteral("pKatalog"));
+    pKatalog->setGeometry(12, 309, 190, 20);
+    pKatalog->setFormat(QStringLiteral("Gruppen: %v von %m"));
+    pKatalog->hide();
     lb->setFocus();
 }
 
