@@ -1,5 +1,7 @@
 #include "platform/NativePath.h"
 
+#include "platform/Text8.h"
+
 #include <QFile>
 
 #include <cstdlib>
@@ -12,23 +14,6 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
-namespace {
-// The length of the UTF-8 sequence that the byte begins; 0 for a byte that
-// begins none.
-qsizetype sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-} // namespace
-
 // A replacement character would hide which bytes the name holds, and two
 // different names could look alike; an escaped byte names itself. Control
 // bytes are escaped too, so that a path keeps a message on its line.
@@ -38,7 +23,7 @@ QString shownPath(const QByteArray &path)
     shown.reserve(path.size());
     for (qsizetype i = 0; i < path.size();) {
         const auto byte = static_cast<unsigned char>(path[i]);
-        const qsizetype length = sequenceLength(byte);
+        const qsizetype length = utf8SequenceLength(byte);
         const bool control = byte < 0x20 || byte == 0x7F;
         if (length > 0 && !control && i + length <= path.size()
             && QUtf8StringView(path.constData() + i, length).isValidUtf8()) {
