@@ -12,7 +12,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev googletest libbenchmark-dev libsystemd-dev python3
   dbus dbus-bin dbus-daemon
-  xvfb xauth x11-utils xdotool evilwm desktop-file-utils libglib2.0-bin
+  libxcb1-dev
+  xvfb xauth x11-utils xdotool evilwm openbox icewm desktop-file-utils libglib2.0-bin
 )
 
 scripts/install-packages.sh "${packages[@]}"

@@ -1,5 +1,7 @@
 #include "app/DStatus.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -279,13 +281,24 @@ TDlgStatus::TDlgStatus()
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
         child->setFocusPolicy(Qt::NoFocus);
     }
+    askForFixedDialogFrame(this);
 }
 
-// The window has no close button; a close asked for by the window manager
-// (Alt+F4 and the like) is refused. StatusSchliessen deletes the window.
+// The window asks for no close button; a close asked for by the window
+// manager (its button where it shows one anyway, Alt+F4) is refused. StatusSchliessen deletes the window.
 void TDlgStatus::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+}
+
+// Some window managers (Openbox) give every framed window a minimise
+// button whatever it asks for. A minimised window would stay black until
+// the next update; it comes back at once instead.
+void TDlgStatus::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 TDlgStatus *DlgStatus()

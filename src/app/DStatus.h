@@ -24,6 +24,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 // The one window, from StatusOeffnen to StatusSchliessen; nullptr otherwise.

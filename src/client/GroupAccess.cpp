@@ -3,13 +3,17 @@
 #include "client/InternalError.h"
 #include "client/WalkState.h"
 
-void HoleGruppenliste(QByteArrayList &list)
+void HoleGruppenliste(QByteArrayList &list, const GruppenlistenFortschritt &fortschritt)
 {
     list.clear();
     // Its own object, so that this works outside a batch walk; it is
     // released however the loop ends.
     const std::unique_ptr<NewsServer> server = createNewsServer(TessaroProgId);
-    server->NewsGrpNames(server->NewsGrpCount(), list);
+    const qint32 count = server->NewsGrpCount();
+    NewsServer::NamesReceived received;
+    if (fortschritt)
+        received = [&](qint32 n) { fortschritt(n, count); };
+    server->NewsGrpNames(count, list, received);
 }
 
 void OeffneGruppe()

@@ -39,13 +39,18 @@ public:
 
     virtual qint32 NewsGrpCount() = 0;
     virtual QByteArray NewsGrpName(qint32 index) = 0;
+    // Told how many names have come so far, after each name.
+    using NamesReceived = std::function<void(qint32 received)>;
     // Appends the names of groups 0 to count - 1 in order, as NewsGrpName
     // gives them one by one, up to a failing one; a server object may
     // overlap the calls.
-    virtual void NewsGrpNames(qint32 count, QByteArrayList &names)
+    virtual void NewsGrpNames(qint32 count, QByteArrayList &names, const NamesReceived &received = {})
     {
-        for (qint32 index = 0; index < count; ++index)
+        for (qint32 index = 0; index < count; ++index) {
             names.append(NewsGrpName(index));
+            if (received)
+                received(index + 1);
+        }
     }
     virtual qint32 NewsGrpOpen(const QByteArray &group) = 0;
     virtual qint32 NewsArtNoMin(qint32 handle) = 0;

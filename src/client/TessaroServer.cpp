@@ -54,15 +54,20 @@ public:
         return m_object.callText8(TessaroContract::NewsGrpName.name, {index});
     }
 
-    void NewsGrpNames(qint32 count, QByteArrayList &names) override
+    void NewsGrpNames(qint32 count, QByteArrayList &names, const NamesReceived &received) override
     {
+        const qsizetype before = names.size();
         QList<QVariantList> indexes;
         indexes.reserve(qMax(count, 0));
         for (qint32 index = 0; index < count; ++index)
             indexes.append(QVariantList{index});
         names.reserve(names.size() + indexes.size());
         m_object.callEachString(TessaroContract::NewsGrpName.name, indexes,
-                                [&](const QString &groupName) { names.append(groupName.toLocal8Bit()); });
+                                [&](const QString &groupName) {
+                                    names.append(groupName.toLocal8Bit());
+                                    if (received)
+                                        received(qint32(names.size() - before));
+                                });
     }
 
     qint32 NewsGrpOpen(const QByteArray &group) override

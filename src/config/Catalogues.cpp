@@ -114,7 +114,28 @@ private:
     bool m_shown;
 };
 
+KatalogAnzeige anzeige;
+
+// The display is told the end on every way out of the building.
+class AnzeigeEnde
+{
+public:
+    AnzeigeEnde() = default;
+    ~AnzeigeEnde()
+    {
+        if (anzeige.ende)
+            anzeige.ende();
+    }
+    AnzeigeEnde(const AnzeigeEnde &) = delete;
+    AnzeigeEnde &operator=(const AnzeigeEnde &) = delete;
+};
+
 } // namespace
+
+void setKatalogAnzeige(KatalogAnzeige neu)
+{
+    anzeige = std::move(neu);
+}
 
 // Built aside and taken over whole: a fetch that fails part of the way
 // leaves both catalogues empty and not built, so that the next handler asks
@@ -124,10 +145,11 @@ void BaueKataloge()
     if (KatalogeGebaut)
         return;
     const WaitCursor waitCursor;
+    const AnzeigeEnde anzeigeEnde;
     Gruppenkatalog.clear();
     Hierarchiekatalog.clear();
     QByteArrayList gruppen;
-    HoleGruppenliste(gruppen);
+    HoleGruppenliste(gruppen, anzeige.fortschritt);
     CountedList hierarchien = hierarchienVon(gruppen);
     Gruppenkatalog = std::move(gruppen);
     Hierarchiekatalog = std::move(hierarchien);

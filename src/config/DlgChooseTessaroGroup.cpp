@@ -87,6 +87,12 @@ TDlgChooseTessaroGroup::TDlgChooseTessaroGroup(QWidget *parent) : QDialog(parent
     Button1 = neuerKnopf(this, "Button1", QStringLiteral("&OK"), QRect(280, 33, 114, 25));
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    // A chooser confirmed without a chosen row would hand its caller the
+    // name it was given, and a new target or source would be added without
+    // a name: OK, and Enter with it, waits for a row.
+    Button1->setEnabled(false);
+    connect(lb, &QListWidget::itemSelectionChanged, this,
+            [this] { Button1->setEnabled(gewaehlteZeile(lb) >= 0); });
 
     Button2 = neuerKnopf(this, "Button2", QStringLiteral("&Abbruch"), QRect(280, 73, 114, 25));
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -105,9 +111,12 @@ void TDlgChooseTessaroGroup::showEvent(QShowEvent *event)
         zentriereAufBildschirm(this);
 }
 
+// A double-click below the rows with none chosen confirms nothing, as OK
+// would not.
 void TDlgChooseTessaroGroup::lbDblClick()
 {
-    done(QDialog::Accepted);
+    if (Button1->isEnabled())
+        done(QDialog::Accepted);
 }
 
 bool WaehleTessaroGruppe(QByteArray &name, const QByteArrayList &list)

@@ -31,6 +31,6 @@ protected:
 };
 
 // Shows the group chooser over the list with the entry equal to name (ASCII
-// case ignored) preselected. Answers true when closed with OK; name is then
-// the selected entry, or unchanged when none was selected.
+// case ignored) preselected. Answers true when closed with OK, which takes
+// a selected entry; name is then that entry.
 bool WaehleTessaroGruppe(QByteArray &name, const QByteArrayList &list);

@@ -1,5 +1,6 @@
 #include "config/TDlgConfig.h"
 
+#include "config/Catalogues.h"
 #include "config/Configuration.h"
 #include "config/DesignFont.h"
 #include "config/ListBox.h"
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -64,10 +66,16 @@ TDlgConfig::TDlgConfig(QWidget *parent) : QDialog(parent)
     createControls();
     createMenus();
     connectHandlers();
+    connectKeys();
+    setKatalogAnzeige({[this](qint32 received, qint32 count) { zeigeKatalogFortschritt(received, count); },
+                       [this] { katalogFertig(); }});
     FormCreate();
 }
 
-TDlgConfig::~TDlgConfig() = default;
+TDlgConfig::~TDlgConfig()
+{
+    setKatalogAnzeige({});
+}
 
 void TDlgConfig::createControls()
 {
@@ -96,9 +104,11 @@ void TDlgConfig::createControls()
     butAbbruch->setObjectName(QStringLiteral("butAbbruch"));
     butAbbruch->setGeometry(334, 305, 105, 28);
 
-    setTabOrder(lb, lb2);
-    setTabOrder(lb2, butOK);
-    setTabOrder(butOK, butAbbruch);
+    pKatalog = new QProgressBar(this);
+    pKatalog->setObjectName(QStringLiteral("pKatalog"));
+    pKatalog->setGeometry(12, 309, 190, 20);
+    pKatalog->setFormat(QStringLiteral("Gruppen: %v von %m"));
+    pKatalog->hide();
     lb->setFocus();
 }
 

@@ -4,13 +4,16 @@
 #include "config/ListBox.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class IniFile;
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -51,6 +54,9 @@ public:
     QAction *mnuHShow;
     QAction *mnuH2G;
     QAction *mnuG2H;
+    // Shown only while the catalogues are built: how many group names
+    // have come.
+    QProgressBar *pKatalog;
 
 public Q_SLOTS:
     // OK and Enter: stores the table, and closes only when it is stored; a
@@ -58,12 +64,21 @@ public Q_SLOTS:
     // dialog stays open.
     void accept() override;
 
+protected:
+    // The dialog's keys on its lists and speed buttons (DlgConfigKeys.cpp).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     friend void ZeigeKonfiguration(IniFile &ini);
 
     void createControls();
     void createMenus();
     void connectHandlers();
+    void connectKeys();
+    void zeigeKatalogFortschritt(qint32 received, qint32 count);
+    void katalogFertig();
+    QToolButton *speedButtonForKey(const QObject *watched, const QKeyEvent &key) const;
     // Runs a handler so that no error reaches Qt: an error shows in the
     // error box and the dialog stays open.
     template<typename Handler>
@@ -111,6 +126,7 @@ private:
     int QuellIndex = -1;
     SourceList *Quellen = nullptr;
     bool m_fuelltListen = false; // the refresh chain is refilling lb / lb2
+    QElapsedTimer m_katalogGezeigt; // valid while the catalogues are built
 };
 
 // Opens the popup menu with its top left corner at the centre of the control.

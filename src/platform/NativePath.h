@@ -11,8 +11,9 @@
 // The bytes of a path given as text.
 QByteArray nativePath(const QString &path);
 
-// The path for a message, as well as it can be shown: bytes that are no
-// valid text appear as replacement characters.
+// The path for a message: its UTF-8 text as it stands, and every byte that
+// is no part of valid UTF-8, or is a control byte, as \x and two hex
+// digits (caf\xE9 for a Latin-1 "café").
 QString shownPath(const QByteArray &path);
 
 // The path itself when absolute, else the working folder's path before it.

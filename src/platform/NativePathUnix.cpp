@@ -1,5 +1,7 @@
 #include "platform/NativePath.h"
 
+#include "platform/Text8.h"
+
 #include <QFile>
 
 #include <cstdlib>
@@ -12,9 +14,27 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
+// A replacement character would hide which bytes the name holds, and two
+// different names could look alike; an escaped byte names itself. Control
+// bytes are escaped too, so that a path keeps a message on its line.
 QString shownPath(const QByteArray &path)
 {
-    return QString::fromLocal8Bit(path);
+    QString shown;
+    shown.reserve(path.size());
+    for (qsizetype i = 0; i < path.size();) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        const qsizetype length = utf8SequenceLength(byte);
+        const bool control = byte < 0x20 || byte == 0x7F;
+        if (length > 0 && !control && i + length <= path.size()
+            && QUtf8StringView(path.constData() + i, length).isValidUtf8()) {
+            shown += QString::fromUtf8(path.constData() + i, length);
+            i += length;
+        } else {
+            shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return shown;
 }
 
 bool isAbsolutePath(const QByteArray &path)

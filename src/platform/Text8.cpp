@@ -22,6 +22,19 @@ QByteArray trimControls(const QByteArray &text)
     return text.mid(begin, end - begin);
 }
 
+qsizetype utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
 namespace {
 bool isAscii(QByteArrayView text)
 {
@@ -40,21 +53,6 @@ std::optional<QString> decodedUtf8(QByteArrayView bytes)
     return text;
 }
 
-// The length of the UTF-8 sequence that a byte can start; 0 for a byte
-// that starts none.
-qsizetype sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
 // Decoding the whole text would turn every stray byte into U+FFFD, and so
 // give different texts one key: each character folds on its own, and a
 // byte that is no part of a valid character stays as it stands. Folded
@@ -64,7 +62,7 @@ QByteArray foldEachCharacter(QByteArrayView text)
     QByteArray key;
     key.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = sequenceLength(static_cast<unsigned char>(text[i]));
+        const qsizetype length = utf8SequenceLength(static_cast<unsigned char>(text[i]));
         const std::optional<QString> character = length > 0 && i + length <= text.size()
             ? decodedUtf8(text.sliced(i, length))
             : std::nullopt;

@@ -10,6 +10,10 @@
 // Maps only the ASCII capitals A to Z onto a to z; every other byte stays.
 QByteArray asciiLower(const QByteArray &text);
 
+// The length of the UTF-8 sequence that a byte can start; 0 for a byte
+// that starts none.
+qsizetype utf8SequenceLength(unsigned char lead);
+
 // Removes every byte with a code of 32 or less at both ends.
 QByteArray trimControls(const QByteArray &text);
 

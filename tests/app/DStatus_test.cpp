@@ -166,6 +166,18 @@ TEST_F(DStatusTest, refusesToBeClosedByTheUser)
     EXPECT_EQ(DlgStatus(), dlg.data());
 }
 
+// A window manager that shows a minimise button anyway cannot take the
+// window away: it comes back with the next update.
+TEST_F(DStatusTest, minimisedWindowComesBack)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    window().setWindowState(Qt::WindowMinimized);
+    StatusGruppenPosition(1);
+
+    EXPECT_FALSE(window().windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_TRUE(window().isVisible());
+}
+
 TEST_F(DStatusTest, controlsTakeNoInput)
 {
     StatusOeffnen(QStringLiteral("x"));

@@ -94,7 +94,7 @@ TEST_F(ChooserTest, FormHasTheDesignedControls)
 
 TEST_F(ChooserTest, ListHasTheFocusAndTabGoesToOkThenAbbruch)
 {
-    QByteArray name;
+    QByteArray name = "b"; // a row chosen: OK takes the focus
     QList<QWidget *> focus;
     choose(name, {"a", "b"}, [&](TDlgChooseTessaroGroup *form) {
         focus.append(QApplication::focusWidget());
@@ -124,18 +124,22 @@ class Preselection : public ChooserTest, public ::testing::WithParamInterface<Pr
 {
 };
 
-TEST_P(Preselection, OkTakesThePreselectedEntryOrKeepsTheName)
+// With no entry preselected OK waits for one; Abbruch then keeps the name.
+TEST_P(Preselection, OkTakesThePreselectedEntryOrWaitsForOne)
 {
     const PreselectCase &c = GetParam();
     QByteArray name = c.current;
     int seen = -2;
     int shownRows = -1;
+    bool okEnabled = false;
     const bool ok = choose(name, c.list, [&](TDlgChooseTessaroGroup *form) {
         seen = selectedRow(form->lb);
         shownRows = form->lb->count();
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        okEnabled = form->Button1->isEnabled();
+        QTest::mouseClick(okEnabled ? form->Button1 : form->Button2, Qt::LeftButton);
     });
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(okEnabled, c.preselected >= 0);
+    EXPECT_EQ(ok, c.preselected >= 0);
     EXPECT_EQ(seen, c.preselected);
     EXPECT_EQ(shownRows, c.list.size());
     EXPECT_EQ(name, c.afterOk);
@@ -309,6 +313,55 @@ TEST_F(ChooserTest, FirstDownSelectsTheFirstEntry)
     EXPECT_TRUE(ok);
     EXPECT_EQ(name, QByteArray("de.a"));
 }
+
+// ---- nothing selected ------------------------------------------------------------
+
+void doubleClickBelowTheEntries(TDlgChooseTessaroGroup *f)
+{
+    const QRect last = f->lb->visualItemRect(f->lb->item(f->lb->count() - 1));
+    QTest::mouseDClick(f->lb->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
+}
+
+struct ConfirmCase
+{
+    const char *name;
+    void (*confirm)(TDlgChooseTessaroGroup *);
+};
+
+class ConfirmingNothing : public ChooserTest, public ::testing::WithParamInterface<ConfirmCase>
+{
+};
+
+// Freshly opened without a preselected entry, the first row shows the
+// focus frame but is not chosen: no way of confirming closes the chooser,
+// which would hand back a name that is none. Once a row is chosen, Enter
+// takes it.
+TEST_P(ConfirmingNothing, KeepsTheChooserOpenUntilARowIsChosen)
+{
+    QByteArray name;
+    bool stillOpen = false;
+    bool okEnabled = true;
+    const bool ok = choose(name, {"de.a", "de.b"}, [&](TDlgChooseTessaroGroup *form) {
+        okEnabled = form->Button1->isEnabled();
+        GetParam().confirm(form);
+        QTest::qWait(50);
+        stillOpen = form->isVisible();
+        QTest::keyClick(form->lb, Qt::Key_Down);
+        EXPECT_TRUE(form->Button1->isEnabled());
+        QTest::keyClick(form->lb, Qt::Key_Return);
+    });
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, QByteArray("de.a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfirmingNothing,
+                         ::testing::Values(ConfirmCase{"EnterInList", enterInList},
+                                           ConfirmCase{"Ok", clickOk},
+                                           ConfirmCase{"AltO", altO},
+                                           ConfirmCase{"DoubleClickBelowTheEntries", doubleClickBelowTheEntries}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Centred on the screen, wherever the window in front of it stands.
 TEST_F(ChooserTest, IsCentredOnTheScreen)

@@ -122,7 +122,10 @@ ChooserSeen DlgConfigTest::throughChooser(const std::function<void()> &trigger, 
         } else {
             chooser->lb->clearSelection();
         }
-        (answer.ok ? chooser->Button1 : chooser->Button2)->click();
+        if (answer.ok && !answer.pick)
+            chooser->accept(); // OK waits for a row; the dialog still copes with a chooser that did not
+        else
+            (answer.ok ? chooser->Button1 : chooser->Button2)->click();
     });
     trigger();
     return seen;

@@ -186,7 +186,9 @@ TEST_F(DlgConfigTest, FirstDownSelectsTheFirstRowOfEachList)
     setZiele({{"de.all", {"de.a", "de.b"}}, {"leer", {}}});
     TDlgConfig &d = open();
     d.butOK->setFocus();
-    QTest::keyClick(d.butOK, Qt::Key_Tab, Qt::ShiftModifier); // lb2 is disabled yet
+    QTest::keyClick(d.butOK, Qt::Key_Tab, Qt::ShiftModifier); // lb2 and its buttons are disabled yet
+    ASSERT_EQ(QApplication::focusWidget(), d.butNeu);
+    QTest::keyClick(d.butNeu, Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), d.lb);
     ASSERT_EQ(selectedRow(d.lb), -1);
 
@@ -195,7 +197,7 @@ TEST_F(DlgConfigTest, FirstDownSelectsTheFirstRowOfEachList)
     EXPECT_EQ(rows(d.lb2), (QStringList{QStringLiteral("de.a"), QStringLiteral("de.b")}));
     EXPECT_TRUE(d.butNeu2->isEnabled());
 
-    QTest::keyClick(d.lb, Qt::Key_Tab);
+    d.lb2->setFocus(); // behind the target's speed buttons
     ASSERT_EQ(QApplication::focusWidget(), d.lb2);
     QTest::keyClick(d.lb2, Qt::Key_Space);
     EXPECT_EQ(selectedRow(d.lb2), 0);

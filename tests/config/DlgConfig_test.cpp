@@ -49,8 +49,11 @@ TEST_P(FormControlTest, ControlHasItsNameKindAndPlace)
     } else {
         EXPECT_EQ(control->geometry(), c.geometry);
     }
+    // Reached by Tab, never by a click, which leaves the focus where it was;
+    // a screen reader names it by its caption.
     if (qobject_cast<QToolButton *>(control)) {
-        EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(control->focusPolicy(), Qt::TabFocus);
+        EXPECT_EQ(control->accessibleName(), c.caption);
     }
     if (auto *list = qobject_cast<QListWidget *>(control)) {
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -105,16 +108,18 @@ TEST_F(DlgConfigTest, FormIsFixedWithCaptionMenusAndTabOrder)
                      QStringLiteral("mnuH2G=&Hierarchie in Gruppen wandeln"),
                      QStringLiteral("mnuG2H=Einzelgruppe(n) in Hierarchie wandeln")}));
 
-    // Tab visits the two lists and the two buttons, nothing else.
+    // With a target and a source chosen every control is enabled: Tab
+    // visits each list and then its speed buttons, then OK and Abbruch.
+    clickRow(d.lb2, 0);
     d.lb->setFocus();
     QStringList visited;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 11; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(visited,
-              (QStringList{QStringLiteral("lb2"), QStringLiteral("butOK"), QStringLiteral("butAbbruch"),
-                           QStringLiteral("lb")}));
+    EXPECT_EQ(visited, QStringLiteral("butNeu butEdit butDel lb2 butNeu2 butEdit2 butDel2 butExtra2 butOK "
+                                      "butAbbruch lb")
+                           .split(QLatin1Char(' ')));
 }
 
 // ---- opening and closing ----------------------------------------------------------

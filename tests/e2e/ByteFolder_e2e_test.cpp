@@ -133,8 +133,8 @@ TEST_F(ByteFolder, ShortcutStartsConfigureModeOfThisProgram)
         << started.describe().toStdString();
 }
 
-// A mark that cannot be stored names the file as well as the message can:
-// the bytes that are no text as replacement characters.
+// A mark that cannot be stored names the file by its bytes: those that are
+// no text escaped, never as replacement characters, which would hide them.
 TEST_F(ByteFolder, WriteErrorNamesTheFolderAsWellAsItCan)
 {
     createGroup("de.test");
@@ -147,7 +147,7 @@ TEST_F(ByteFolder, WriteErrorNamesTheFolderAsWellAsItCan)
 
     const ProcessResult result = runInByteFolder();
     EXPECT_EQ(result.exitCode, 1) << result.describe().toStdString();
-    const QByteArray shown = folder.chopped(FolderName.size()) + "caf\uFFFD\uFFFD/trovale.ini";
+    const QByteArray shown = folder.chopped(FolderName.size()) + "caf\\xE9\\xFF/trovale.ini";
     EXPECT_TRUE(result.err.contains("Kann nicht nach " + shown + " schreiben")) << result.err.toStdString();
     EXPECT_EQ(store().group("intern.ziel").count, 0);
     EXPECT_EQ(readBytes(iniPath()), ini);

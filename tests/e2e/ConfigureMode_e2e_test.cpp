@@ -132,16 +132,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConfigureMode,
                                                    "[Groups]\r\nA/de.x=7\r\n[Settings]\r\nA=de.x,b\r\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Centres of the speed buttons "Neu" and "Löschen" of the targets, in the
+// Centre of the speed button "Neu" of the targets, in the
 // dialog's client area (the panel at 12, 10 plus the button's place in it).
 const QPoint NeuButton(12 + 11 + 55 / 2, 10 + 31 + 20 / 2);
-const QPoint LoeschenButton(12 + 112 + 66 / 2, 10 + 31 + 20 / 2);
 
-// A target without a name (the chooser confirmed with no row selected):
-// OK names it while the dialog stays open and the file stays as it was;
-// once the row is deleted, OK saves the rest. Without the check the save
-// failed after the dialog had closed and every edit of the session was lost.
-TEST_F(ConfigureModeWindow, OkWithAnEmptyTargetKeepsTheDialogOpen)
+// Enter in a chooser that "Neu" just opened, with no row chosen yet, adds
+// no target without a name: the chooser waits for a row, and OK of the
+// dialog then saves the table as it was.
+TEST_F(ConfigureModeWindow, EnterInAFreshChooserAddsNoTarget)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         << "xdotool is missing (Debian package xdotool)";
@@ -156,26 +154,10 @@ TEST_F(ConfigureModeWindow, OkWithAnEmptyTargetKeepsTheDialogOpen)
     clickAt(dialog, NeuButton);
     const QString chooser = waitForWindow(QStringLiteral("Tessarogruppe auswählen"));
     ASSERT_FALSE(chooser.isEmpty()) << "no chooser appeared";
-    key("Return"); // OK with no row selected: a target without a name
-    waitForFocus(dialog);
-
-    key("Return"); // OK of the dialog
-    const QString error = waitForWindow(QStringLiteral("Trovale"));
-    ASSERT_FALSE(error.isEmpty()) << "no error box appeared";
-    EXPECT_EQ(trovaleOnXvfb().state(), QProcess::Running);
-    EXPECT_EQ(readIni(), Before);
-    // The dialog is still there behind the box, with its edits.
-    const QStringList shown = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--pid"), QString::number(trovaleOnXvfb().processId()),
-                                       QStringLiteral("--name"), QLatin1Char('^') + DialogTitle + QLatin1Char('$')})
-                                  .split(QLatin1Char('\n'));
-    EXPECT_TRUE(shown.contains(dialog)) << shown.join(QLatin1Char(' ')).toStdString();
-    key("Return"); // closes the error box
-    waitForFocus(dialog);
-
-    clickAt(dialog, LoeschenButton);
-    ASSERT_FALSE(waitForWindow(QStringLiteral("Bestätigen")).isEmpty()) << "no delete question";
-    key("Return"); // Ja
+    key("Return"); // no row chosen: nothing happens
+    QThread::msleep(300);
+    waitForFocus(chooser);
+    key("Escape");
     waitForFocus(dialog);
     key("Return"); // OK of the dialog
 
