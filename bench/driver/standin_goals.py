@@ -65,7 +65,10 @@ def goal_walk(session: Session) -> None:
         plan.append((walk_name(i), 1 if taken else 0, 1024))
         if taken and i != a:
             marks.append(f"ziel.{a:02d}/h{a}.t{b}.g{i}=1")
-    targets = [f"ziel.{k:02d}=" + "".join(f"h{k}.t{j}.*," for j in range(9)) + f";h{k}.t0.g{k}" for k in range(20)]
+    # A pass names a source that hits no group and ends with exit code 1:
+    # a small server gets only the hierarchies it has.
+    targets = [f"ziel.{k:02d}=" + "".join(f"h{k}.t{j}.*," for j in range(9) if k + 100 * j < groups)
+               + f";h{k}.t0.g{k}" for k in range(min(20, groups))]
     ini = "\n".join(["[Settings]", *targets, "[Groups]", *marks]) + "\n"
     template = session.template("walk", plan, ini, unchanged=True)
     tables.table_head(f"2 Gang über einen großen Server (Median von {session.runs} Läufen)", VERSUS_COLUMNS)

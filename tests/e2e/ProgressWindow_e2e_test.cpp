@@ -166,6 +166,21 @@ protected:
         return QImage(file);
     }
 
+    // A pair de.zz => intern.ziel of three articles, the first of which
+    // takes long to load; returns once trovale has asked for it.
+    void startPairWithASlowFirstArticle()
+    {
+        createGroup("de.zz");
+        for (int n = 1; n <= 3; ++n)
+            post("de.zz", "Subject: " + QByteArray::number(n) + "\n\nText\n");
+        createGroup("intern.ziel");
+        installTrovale("[Settings]\nintern.ziel=de.zz\n");
+        recordStandinCalls();
+        startStandin({QStringLiteral("--fault"), QStringLiteral("delay:1:NewsArtText:%1").arg(NameDelayMicros)});
+        startTrovaleOnXvfb();
+        waitForCall("NewsArtText");
+    }
+
     QProcess m_windowManager;
 };
 
@@ -210,15 +225,7 @@ TEST_F(ProgressWindow, ShowsThePairWhileItsFirstArticleLoads)
 {
     for (int i = 0; i < 40; ++i)
         createGroup("de.a" + QByteArray::number(i));
-    createGroup("de.zz");
-    for (int n = 1; n <= 3; ++n)
-        post("de.zz", "Subject: " + QByteArray::number(n) + "\n\nText\n");
-    createGroup("intern.ziel");
-    installTrovale("[Settings]\nintern.ziel=de.zz\n");
-    recordStandinCalls();
-    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:1:NewsArtText:%1").arg(NameDelayMicros)});
-    startTrovaleOnXvfb();
-    waitForCall("NewsArtText");
+    startPairWithASlowFirstArticle();
 
     const QImage shot = grabWindow();
     ASSERT_EQ(shot.size(), QSize(276, 98));
@@ -232,15 +239,7 @@ TEST_F(ProgressWindow, ShowsThePairWhileItsFirstArticleLoads)
 // itself anew at once, not only with the next update after the answer.
 TEST_F(ProgressWindow, IsRepaintedWhileACallWaits)
 {
-    createGroup("de.zz");
-    for (int n = 1; n <= 3; ++n)
-        post("de.zz", "Subject: " + QByteArray::number(n) + "\n\nText\n");
-    createGroup("intern.ziel");
-    installTrovale("[Settings]\nintern.ziel=de.zz\n");
-    recordStandinCalls();
-    startStandin({QStringLiteral("--fault"), QStringLiteral("delay:1:NewsArtText:%1").arg(NameDelayMicros)});
-    startTrovaleOnXvfb();
-    waitForCall("NewsArtText");
+    startPairWithASlowFirstArticle();
     ASSERT_TRUE(looksLikeText(grabWindow(), GroupText.translated(90, 0)));
 
     // A window over the whole screen, then gone again.

@@ -39,7 +39,9 @@ void WindowTest::startWindowManager(const WindowManagerCase &manager)
                     .out.contains("window id"))
                 return;
             ASSERT_FALSE(deadline.hasExpired()) << manager.program << " never came up";
-            QThread::msleep(20);
+            // Waiting on the process itself: without an event loop, its
+            // state would never show that it ended.
+            m_windowManager.waitForFinished(20);
         }
         m_windowManager.waitForFinished();
         ASSERT_LT(starts, 3) << manager.program << " ended " << starts << " times; see " << log.toStdString();

@@ -908,11 +908,11 @@ TEST_F(IniFileTest, FolderNamedInAnyBytesIsWrittenUnderItsOwnName)
     ::rmdir(folder.constData());
 }
 
-TEST_F(IniFileTest, WriteErrorShowsBytesThatAreNoTextAsReplacementCharacters)
+TEST_F(IniFileTest, WriteErrorShowsBytesThatAreNoTextEscaped)
 {
     const QByteArray missing = QFile::encodeName(dir.path()) + "/caf\xE9\xFF/trovale.ini";
     EXPECT_EQ(errorOf([&] { IniFile(missing).writeText("a", "k", "v"); }),
-              QStringLiteral("Kann nicht nach %1/caf\uFFFD\uFFFD/trovale.ini schreiben").arg(dir.path()));
+              QStringLiteral("Kann nicht nach %1/caf\\xE9\\xFF/trovale.ini schreiben").arg(dir.path()));
 }
 
 // ---------------------------------------------------------------- permissions
