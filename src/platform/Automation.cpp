@@ -258,27 +258,40 @@ SdBusPtr busAt(const QString &progId, const QString &address)
 namespace {
 // A call sent, until its reply (or sd-bus's own for a timeout or a lost
 // connection) has come. sd-bus holds its address until then.
+using Clock = std::chrono::steady_clock;
+
 struct PendingCall
 {
     SdBusSlotPtr slot;
     SdBusMessagePtr reply;
+    Clock::time_point sent;
+    Clock::time_point *lastReply = nullptr; // of the connection
 };
 
-int keepReply(sd_bus_message *reply, void *pending, sd_bus_error *)
+int keepReply(sd_bus_message *reply, void *userdata, sd_bus_error *)
 {
-    static_cast<PendingCall *>(pending)->reply.reset(sd_bus_message_ref(reply));
+    auto *pending = static_cast<PendingCall *>(userdata);
+    pending->reply.reset(sd_bus_message_ref(reply));
+    *pending->lastReply = Clock::now();
     return 1;
 }
 
-// Until a message can be read; with a wait hook, in slices with the hook
-// run after each slice that brought nothing.
-int waitForMessages(sd_bus *bus)
+// A call under way behind others waits for their answers first: its time
+// counts from its sending or from the last answer the server gave, so that
+// it fails only when the server has answered nothing for that long.
+std::chrono::microseconds timeLeft(const PendingCall &pending)
 {
-    if (!waitHook)
-        return sd_bus_wait(bus, UINT64_MAX);
-    const int result =
-        sd_bus_wait(bus, uint64_t(std::chrono::microseconds(AutomationWaitSlice).count()));
-    if (result == 0)
+    const Clock::time_point start = std::max(pending.sent, *pending.lastReply);
+    return std::chrono::duration_cast<std::chrono::microseconds>(start + currentTimeout - Clock::now());
+}
+
+// Until a message can be read or the time left is up; with a wait hook, in
+// slices with the hook run after each slice that brought nothing.
+int waitForMessages(sd_bus *bus, std::chrono::microseconds left)
+{
+    const std::chrono::microseconds wait = waitHook ? std::min<std::chrono::microseconds>(left, AutomationWaitSlice) : left;
+    const int result = sd_bus_wait(bus, uint64_t(std::max<qint64>(wait.count(), 0)));
+    if (result == 0 && waitHook)
         waitHook();
     return result;
 }
@@ -287,6 +300,7 @@ int waitForMessages(sd_bus *bus)
 struct AutomationObject::Bus
 {
     SdBusPtr connection;
+    Clock::time_point lastReply; // when the last reply to a call of ours came
     QByteArray owner;
     QByteArray path;
     QByteArray interface;
@@ -326,13 +340,16 @@ struct AutomationObject::Bus
         return call;
     }
 
-    // Sends a call whose reply goes to pending.
+    // Sends a call whose reply goes to pending. Its time is kept by await(),
+    // not by the bus.
     void sendTo(PendingCall &pending, QAnyStringView method, AutomationArguments arguments)
     {
         const SdBusMessagePtr message = methodCall(method, arguments);
+        pending.sent = Clock::now();
+        pending.lastReply = &lastReply;
         sd_bus_slot *slot = nullptr;
         const int result =
-            sd_bus_call_async(connection.get(), &slot, message.get(), keepReply, &pending, timeoutUsec());
+            sd_bus_call_async(connection.get(), &slot, message.get(), keepReply, &pending, UINT64_MAX);
         pending.slot.reset(slot);
         if (result < 0)
             raise(method, BusFailure(result), result);
@@ -348,14 +365,19 @@ struct AutomationObject::Bus
         return pending.reply || result < 0;
     }
 
-    // Until pending's reply has come; a bus that fails raises.
+    // Until pending's reply has come; a bus that fails, or a server that
+    // answers nothing for the call timeout, raises.
     void await(const PendingCall &pending, QAnyStringView method)
     {
         sd_bus *bus = connection.get();
         while (!pending.reply) {
             int result = sd_bus_process(bus, nullptr);
-            if (result == 0)
-                result = waitForMessages(bus);
+            if (result == 0) {
+                const std::chrono::microseconds left = timeLeft(pending);
+                if (left.count() <= 0)
+                    raiseNoReply(method.toString(), bus, owner.constData());
+                result = waitForMessages(bus, left);
+            }
             if (result < 0)
                 raise(method, BusFailure(result), result);
         }
@@ -443,12 +465,12 @@ void AutomationCall::takeVoid()
 }
 
 AutomationObject::AutomationObject(const QString &progId)
-    : AutomationObject(progId, std::make_unique<Bus>(Bus{sessionBus(progId), {}, {}, {}, {}}))
+    : AutomationObject(progId, std::make_unique<Bus>(Bus{sessionBus(progId), {}, {}, {}, {}, {}}))
 {
 }
 
 AutomationObject::AutomationObject(const QString &progId, const QString &busAddress)
-    : AutomationObject(progId, std::make_unique<Bus>(Bus{busAt(progId, busAddress), {}, {}, {}, {}}))
+    : AutomationObject(progId, std::make_unique<Bus>(Bus{busAt(progId, busAddress), {}, {}, {}, {}, {}}))
 {
 }
 

@@ -370,6 +370,26 @@ TEST_F(AutomationTest, ASentCallRaisesItsFailureWhenTaken)
               automationErrorOf([&] { object.callInt(QStringLiteral("Text")); }));
 }
 
+// A call sent behind a slow one waits for its turn at the server: its time
+// counts from the last answer, so the server's whole timeout is its own.
+TEST_F(AutomationTest, ACallBehindASlowOneHasTheWholeTimeout)
+{
+    setAutomationCallTimeout(400ms);
+    AutomationObject object(PeerName);
+    AutomationCall first = object.send(QStringLiteral("Work"), {qint32(300)});
+    AutomationCall second = object.send(QStringLiteral("Work"), {qint32(300)});
+    first.takeVoid();
+    EXPECT_EQ(automationErrorOf([&] { second.takeVoid(); }), QStringLiteral("<kein Fehler>"));
+    // A call that gets no answer still ends after the timeout.
+    AutomationCall stalled = object.send(QStringLiteral("Stall"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(automationErrorOf([&] { stalled.takeVoid(); }),
+              QStringLiteral("Zeitüberschreitung: Das OLE-Objekt hat auf 'Stall' nicht "
+                             "innerhalb von 0,4 Sekunden geantwortet."));
+    EXPECT_GE(clock.elapsed(), 350);
+}
+
 // A call dropped untaken leaves nothing behind: its reply reaches no later
 // call, and a stalled one does not hold the object up.
 TEST_F(AutomationTest, ADroppedCallLeavesTheObjectReady)

@@ -15,6 +15,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -137,6 +138,12 @@ private:
             {QStringLiteral("BusError"), {QStringLiteral("s"), [](auto &m) {
                  return std::optional<QDBusMessage>(m.createErrorReply(
                      arg(m, 0).toString(), QStringLiteral("English reason from the bus")));
+             }}},
+            // Answers after working for the milliseconds given; calls
+            // that come meanwhile wait their turn.
+            {QStringLiteral("Work"), {QStringLiteral("i"), [=, this](auto &m) {
+                 QThread::msleep(ulong(arg(m, 0).toInt()));
+                 return reply(m);
              }}},
             {QStringLiteral("Stall"), {QString(), [](auto &) {
                  return std::optional<QDBusMessage>();
