@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     // at all, -platform included, means configure mode.
     setProcessFacts(readProcessFacts(argc));
     chooseGuiPlatform(argc, argv);
+    chooseEventDispatcher();
     holdBackQtDiagnostics();
 
     QApplication app(argc, argv);

@@ -49,6 +49,11 @@ void chooseGuiPlatform(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", platformList());
 }
 
+void chooseEventDispatcher()
+{
+    qputenv("QT_NO_GLIB", "1");
+}
+
 bool isHeadlessPlatform()
 {
     const QString name = QGuiApplication::platformName();

@@ -9,6 +9,12 @@
 // DISPLAY is set, "wayland;xcb;offscreen" when only WAYLAND_DISPLAY is.
 void chooseGuiPlatform(int argc, char **argv);
 
+// A pass lets the window process its messages once per group, 100,000
+// times on a large server, and a round of GLib's main loop costs several
+// times one of Qt's own: the program runs on Qt's event loop. It shows no
+// GTK dialog that would need GLib's. Call before the QApplication is made.
+void chooseEventDispatcher();
+
 // True on Qt's offscreen or minimal platform, where no window can be seen
 // and answered.
 bool isHeadlessPlatform();
