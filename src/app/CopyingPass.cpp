@@ -96,7 +96,7 @@ bool CopyingPass::Anfangen()
     IniDatei->ensureWritable();
     m_sources = SourceIndex(Ziele);
     m_warnings.start(Ziele);
-    m_display.StatusOeffnen(QStringLiteral("Trovales 1.3"));
+    m_display.StatusOeffnen(QStringLiteral("Trovales " TROVALE_VERSION));
     m_display.StatusGruppenBereich(0, GruppenAnzahl);
     m_display.StatusGruppenPosition(0);
     return true;

@@ -1,31 +1,9 @@
 #pragma once
 
 #include "app/ProgressDisplay.h"
-
-#include <QWidget>
+#include "app/TDlgStatus.h"
 
 #include <functional>
-
-class QLabel;
-class QProgressBar;
-
-// The progress window of a batch run: no buttons, no close button, reacts
-// to no input.
-class TDlgStatus : public QWidget
-{
-    Q_OBJECT
-public:
-    TDlgStatus();
-
-    QLabel *Label1;
-    QLabel *labGruppe;
-    QProgressBar *pGruppen;
-    QProgressBar *pGruppe;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-};
 
 // The one window, from StatusOeffnen to StatusSchliessen; nullptr otherwise.
 TDlgStatus *DlgStatus();

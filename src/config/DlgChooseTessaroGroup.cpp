@@ -73,10 +73,10 @@ TDlgChooseTessaroGroup::TDlgChooseTessaroGroup(QWidget *parent) : QDialog(parent
     setWindowTitle(QStringLiteral("Tessarogruppe auswählen"));
     setzeEntwurfsschrift(this);
 
-    Label1 = new QLabel(QStringLiteral("Verfügbare Gruppen im Tessaro:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(14, 12);
-    Label1->adjustSize();
+    groupsCaption = new QLabel(QStringLiteral("Verfügbare Gruppen im Tessaro:"), this);
+    groupsCaption->setObjectName(QStringLiteral("Label1"));
+    groupsCaption->move(14, 12);
+    groupsCaption->adjustSize();
 
     lb = new ListBox(this);
     lb->setObjectName(QStringLiteral("lb"));

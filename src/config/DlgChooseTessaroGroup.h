@@ -19,7 +19,7 @@ public:
     explicit TDlgChooseTessaroGroup(QWidget *parent = nullptr);
 
     ListBox *lb;
-    QLabel *Label1;
+    QLabel *groupsCaption;
     QPushButton *Button1;
     QPushButton *Button2;
 

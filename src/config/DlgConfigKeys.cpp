@@ -36,11 +36,11 @@ void TDlgConfig::connectKeys()
         button->installEventFilter(this);
     }
     for (QToolButton *button : targetButtons)
-        button->setAccessibleDescription(listName(Label1));
+        button->setAccessibleDescription(listName(targetsCaption));
     for (QToolButton *button : sourceButtons)
-        button->setAccessibleDescription(listName(Label2));
-    lb->setAccessibleName(listName(Label1));
-    lb2->setAccessibleName(listName(Label2));
+        button->setAccessibleDescription(listName(sourcesCaption));
+    lb->setAccessibleName(listName(targetsCaption));
+    lb2->setAccessibleName(listName(sourcesCaption));
     butOK->setAccessibleName(QStringLiteral("OK"));
     butAbbruch->setAccessibleName(butAbbruch->text());
     lb->installEventFilter(this);

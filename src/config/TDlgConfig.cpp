@@ -79,22 +79,22 @@ TDlgConfig::~TDlgConfig()
 
 void TDlgConfig::createControls()
 {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(12, 10, 426, 284);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    listsPanel = new QFrame(this);
+    listsPanel->setObjectName(QStringLiteral("Panel1"));
+    listsPanel->setGeometry(12, 10, 426, 284);
+    listsPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    Label1 = label(Panel1, "Label1", QStringLiteral("Zielgruppe:"), {11, 11}, 53);
-    Label2 = label(Panel1, "Label2", QStringLiteral("Quellgruppe(n):"), {196, 11}, 72);
-    butNeu = speedButton(Panel1, "butNeu", QStringLiteral("Neu"), {11, 31, 55, 20});
-    butEdit = speedButton(Panel1, "butEdit", QStringLiteral("Edit"), {66, 31, 46, 20});
-    butDel = speedButton(Panel1, "butDel", QStringLiteral("Löschen"), {112, 31, 66, 20});
-    butNeu2 = speedButton(Panel1, "butNeu2", QStringLiteral("Neu"), {194, 31, 50, 20});
-    butEdit2 = speedButton(Panel1, "butEdit2", QStringLiteral("Edit"), {245, 31, 40, 20});
-    butDel2 = speedButton(Panel1, "butDel2", QStringLiteral("Löschen"), {286, 31, 62, 20});
-    butExtra2 = speedButton(Panel1, "butExtra2", QStringLiteral("Extras"), {349, 31, 60, 20});
-    lb = listBox(Panel1, "lb", {11, 54, 167, 215});
-    lb2 = listBox(Panel1, "lb2", {194, 55, 216, 215});
+    targetsCaption = label(listsPanel, "Label1", QStringLiteral("Zielgruppe:"), {11, 11}, 53);
+    sourcesCaption = label(listsPanel, "Label2", QStringLiteral("Quellgruppe(n):"), {196, 11}, 72);
+    butNeu = speedButton(listsPanel, "butNeu", QStringLiteral("Neu"), {11, 31, 55, 20});
+    butEdit = speedButton(listsPanel, "butEdit", QStringLiteral("Edit"), {66, 31, 46, 20});
+    butDel = speedButton(listsPanel, "butDel", QStringLiteral("Löschen"), {112, 31, 66, 20});
+    butNeu2 = speedButton(listsPanel, "butNeu2", QStringLiteral("Neu"), {194, 31, 50, 20});
+    butEdit2 = speedButton(listsPanel, "butEdit2", QStringLiteral("Edit"), {245, 31, 40, 20});
+    butDel2 = speedButton(listsPanel, "butDel2", QStringLiteral("Löschen"), {286, 31, 62, 20});
+    butExtra2 = speedButton(listsPanel, "butExtra2", QStringLiteral("Extras"), {349, 31, 60, 20});
+    lb = listBox(listsPanel, "lb", {11, 54, 167, 215});
+    lb2 = listBox(listsPanel, "lb2", {194, 55, 216, 215});
 
     butOK = new QPushButton(QStringLiteral("&OK"), this);
     butOK->setObjectName(QStringLiteral("butOK"));
@@ -125,8 +125,8 @@ void TDlgConfig::createMenus()
     popExtras->setObjectName(QStringLiteral("popExtras"));
     mnuHoch = menuItem(popExtras, "mnuHoch", QStringLiteral("Eintrag &hoch"));
     mnuRunter = menuItem(popExtras, "mnuRunter", QStringLiteral("Eintrag &runter"));
-    N1 = popExtras->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
+    extrasSeparator = popExtras->addSeparator();
+    extrasSeparator->setObjectName(QStringLiteral("N1"));
     mnuHShow = menuItem(popExtras, "mnuHShow", QStringLiteral("&Anzeige der Gruppen in Hierarchie"));
     mnuH2G = menuItem(popExtras, "mnuH2G", QStringLiteral("&Hierarchie in Gruppen wandeln"));
     mnuG2H = menuItem(popExtras, "mnuG2H", QStringLiteral("Einzelgruppe(n) in Hierarchie wandeln"));
@@ -187,7 +187,7 @@ void TDlgConfig::connectHandlers()
 
 void TDlgConfig::FormCreate()
 {
-    setWindowTitle(QStringLiteral("Trovale V1.3 von Kesselbrink konfigurieren"));
+    setWindowTitle(QStringLiteral("Trovale V" TROVALE_VERSION " von Kesselbrink konfigurieren"));
     ZeigeZiele();
 }
 

@@ -28,13 +28,13 @@ public:
     explicit TDlgConfig(QWidget *parent = nullptr);
     ~TDlgConfig() override;
 
-    QFrame *Panel1;
+    QFrame *listsPanel;
     QPushButton *butOK;
     QPushButton *butAbbruch;
     ListBox *lb;
-    QLabel *Label1;
+    QLabel *targetsCaption;
     ListBox *lb2;
-    QLabel *Label2;
+    QLabel *sourcesCaption;
     QToolButton *butNeu;
     QToolButton *butEdit;
     QToolButton *butDel;
@@ -50,7 +50,7 @@ public:
     QMenu *popExtras;
     QAction *mnuHoch;
     QAction *mnuRunter;
-    QAction *N1;
+    QAction *extrasSeparator;
     QAction *mnuHShow;
     QAction *mnuH2G;
     QAction *mnuG2H;

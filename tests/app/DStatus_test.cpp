@@ -121,7 +121,7 @@ TEST_F(DStatusTest, opensWithTheDesignedControls)
     auto *pGruppen = dlg.findChild<QProgressBar *>(QStringLiteral("pGruppen"));
     auto *pGruppe = dlg.findChild<QProgressBar *>(QStringLiteral("pGruppe"));
     ASSERT_TRUE(label1 && labGruppe && pGruppen && pGruppe);
-    EXPECT_EQ(label1, dlg.Label1);
+    EXPECT_EQ(label1, dlg.groupsCaption);
     EXPECT_EQ(labGruppe, dlg.labGruppe);
     EXPECT_EQ(pGruppen, dlg.pGruppen);
     EXPECT_EQ(pGruppe, dlg.pGruppe);

@@ -72,9 +72,9 @@ TEST_F(ChooserTest, FormHasTheDesignedControls)
     EXPECT_EQ(form.size(), QSize(405, 322));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the dialog must not be resizable";
 
-    EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("Label1")), form.Label1);
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("Verfügbare Gruppen im Tessaro:"));
-    EXPECT_EQ(form.Label1->pos(), QPoint(14, 12));
+    EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("Label1")), form.groupsCaption);
+    EXPECT_EQ(form.groupsCaption->text(), QStringLiteral("Verfügbare Gruppen im Tessaro:"));
+    EXPECT_EQ(form.groupsCaption->pos(), QPoint(14, 12));
 
     EXPECT_EQ(form.findChild<QListWidget *>(QStringLiteral("lb")), form.lb);
     EXPECT_EQ(form.lb->geometry(), QRect(13, 32, 248, 277));

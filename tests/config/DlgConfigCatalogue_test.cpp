@@ -58,7 +58,7 @@ TEST_F(DlgConfigTest, CatalogueBuildKeepsTheDialogPaintedAndShowsHowFar)
 {
     TDlgConfig &d = open();
     PaintCounter counter;
-    d.Panel1->installEventFilter(&counter);
+    d.listsPanel->installEventFilter(&counter);
     int paintsMeanwhile = -1;
     bool barShown = false;
     int barMaximum = -1;
@@ -66,7 +66,7 @@ TEST_F(DlgConfigTest, CatalogueBuildKeepsTheDialogPaintedAndShowsHowFar)
         auto server = std::make_unique<SlowNames>();
         server->atFirstName = [&] {
             counter.paints = 0;
-            d.Panel1->update();
+            d.listsPanel->update();
         };
         server->atLastName = [&] {
             paintsMeanwhile = counter.paints;

@@ -241,12 +241,12 @@ TEST_P(ExtrasMenuTest, ItemsFollowTheEntry)
     EXPECT_EQ(d.mnuH2G->isVisible(), c.hierarchy);
     EXPECT_EQ(d.mnuG2H->isVisible(), !c.hierarchy);
     // Qt reports a hidden item as disabled; the shown ones are enabled.
-    for (QAction *item : {d.N1, d.mnuHShow, d.mnuH2G, d.mnuG2H}) {
+    for (QAction *item : {d.extrasSeparator, d.mnuHShow, d.mnuH2G, d.mnuG2H}) {
         if (item->isVisible()) {
             EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
         }
     }
-    EXPECT_TRUE(d.N1->isVisible());
+    EXPECT_TRUE(d.extrasSeparator->isVisible());
     d.popExtras->close();
 }
 
