@@ -146,29 +146,6 @@ IniRefusal iniValueRefusal(const QByteArray &value)
     return breaksLine(value) ? IniRefusal::LineBreak : IniRefusal::None;
 }
 
-QString iniRefusalText(IniRefusal refusal)
-{
-    switch (refusal) {
-    case IniRefusal::Empty:
-        return QStringLiteral("ist leer");
-    case IniRefusal::LineBreak:
-        return QStringLiteral("enthält einen Zeilenumbruch");
-    case IniRefusal::Nul:
-        return QStringLiteral("enthält ein Nullzeichen");
-    case IniRefusal::EqualsSign:
-        return QStringLiteral("enthält ein Gleichheitszeichen");
-    case IniRefusal::LeadingBracket:
-        return QStringLiteral("beginnt mit einer eckigen Klammer");
-    case IniRefusal::LeadingSemicolon:
-        return QStringLiteral("beginnt mit einem Semikolon");
-    case IniRefusal::OuterBlanks:
-        return QStringLiteral("beginnt oder endet mit Leerraum");
-    case IniRefusal::None:
-        break;
-    }
-    return QString();
-}
-
 IniFile::IniFile(const QByteArray &path)
     : m_path(path)
 {

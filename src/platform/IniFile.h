@@ -89,9 +89,6 @@ private:
 // Why a write would refuse a value (IniKey.h: a key); None when it would be
 // written.
 IniRefusal iniValueRefusal(const QByteArray &value);
-// The reason in German, as a predicate of "der Name" or "die Quelle"
-// ("enthält ein Gleichheitszeichen"); empty for None.
-QString iniRefusalText(IniRefusal refusal);
 
 // The number rules of the read-number operation: "0x"/"0X" prefix taken as
 // "$", leading blanks skipped, decimal with optional sign or "$" and up to 8

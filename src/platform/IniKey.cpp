@@ -23,6 +23,29 @@ IniRefusal iniKeyRefusal(const QByteArray &key)
     return IniRefusal::None;
 }
 
+QString iniRefusalText(IniRefusal refusal)
+{
+    switch (refusal) {
+    case IniRefusal::Empty:
+        return QStringLiteral("ist leer");
+    case IniRefusal::LineBreak:
+        return QStringLiteral("enthält einen Zeilenumbruch");
+    case IniRefusal::Nul:
+        return QStringLiteral("enthält ein Nullzeichen");
+    case IniRefusal::EqualsSign:
+        return QStringLiteral("enthält ein Gleichheitszeichen");
+    case IniRefusal::LeadingBracket:
+        return QStringLiteral("beginnt mit einer eckigen Klammer");
+    case IniRefusal::LeadingSemicolon:
+        return QStringLiteral("beginnt mit einem Semikolon");
+    case IniRefusal::OuterBlanks:
+        return QStringLiteral("beginnt oder endet mit Leerraum");
+    case IniRefusal::None:
+        break;
+    }
+    return QString();
+}
+
 // Names that are equal without regard to letter case get the same form,
 // by the program's one rule for that (undecodable names stay apart).
 QByteArray foldedIniName(QByteArrayView name)

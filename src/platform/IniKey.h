@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QString>
 
 #include <optional>
 
@@ -19,6 +20,9 @@ enum class IniRefusal {
     OuterBlanks,      // white space at either end of a key
 };
 IniRefusal iniKeyRefusal(const QByteArray &key);
+// The reason in German, as a predicate of "der Name" or "die Quelle"
+// ("enthält ein Gleichheitszeichen"); empty for None.
+QString iniRefusalText(IniRefusal refusal);
 
 // The form of a section or key name under which a file finds it: two
 // names with the same form are one name to the file.
