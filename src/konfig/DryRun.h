@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/CopyMarks.h"
 #include "app/PassWarnings.h"
+#include "config/CopyMarks.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -48,9 +48,6 @@ public:
     // its ends (folded again only when it had any).
     IniKey trimmed() const;
 
-    // Whether the file takes both for one key.
-    bool sameKey(const IniKey &other) const { return m_folded == other.m_folded; }
-
 private:
     QByteArray m_name;
     QByteArray m_folded;

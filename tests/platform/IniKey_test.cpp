@@ -34,7 +34,7 @@ TEST_P(IniKeyPairTest, SetAndFileTakeTheSameNamesForOneKey)
     IniKeySet keys;
     keys.add(pair.a);
     EXPECT_EQ(keys.find(pair.b).has_value(), pair.sameKey);
-    EXPECT_EQ(IniKey(pair.a).sameKey(pair.b), pair.sameKey);
+    EXPECT_EQ(IniKey(pair.a).folded() == IniKey(pair.b).folded(), pair.sameKey);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -76,8 +76,8 @@ TEST(IniKeySetTest, LaterVariantsNameTheFirstKeyAdded)
 TEST(IniKeyTest, BlanksAtTheEndsCountUntilTrimmed)
 {
     const IniKey key(" Ziel/a\t");
-    EXPECT_FALSE(key.sameKey("ziel/a"));
-    EXPECT_TRUE(key.trimmed().sameKey("ziel/a"));
+    EXPECT_NE(key.folded(), IniKey("ziel/a").folded());
+    EXPECT_EQ(key.trimmed().folded(), IniKey("ziel/a").folded());
     EXPECT_EQ(key.trimmed().name(), "Ziel/a");
     EXPECT_EQ(key.refusal(), IniRefusal::OuterBlanks);
 }
