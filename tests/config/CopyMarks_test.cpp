@@ -163,6 +163,7 @@ TEST_P(CopyMarksStoreTest, StoresAndSaysWhetherTheFileChanged)
 const StoreCase storeCases[] = {
     {"sameMark", "ziel/de.test", 5, false, "[Groups]\r\nZiel/De.Test=5\r\nziel/lead=05\r\n"},
     {"newMarkKeepsTheSpelling", "ziel/de.test", 12, true, "[Groups]\r\nZiel/De.Test=12\r\nziel/lead=05\r\n"},
+    {"sameLengthInPlace", "ziel/de.test", 7, true, "[Groups]\r\nZiel/De.Test=7\r\nziel/lead=05\r\n"},
     {"negativeMark", "ziel/de.test", -1, true, "[Groups]\r\nZiel/De.Test=-1\r\nziel/lead=05\r\n"},
     {"leadingZeros", "ziel/lead", 5, true, "[Groups]\r\nZiel/De.Test=5\r\nziel/lead=5\r\n"},
 };
