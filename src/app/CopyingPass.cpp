@@ -11,8 +11,6 @@
 #include <memory>
 
 namespace {
-const QByteArray GroupsSection = QByteArrayLiteral("Groups");
-
 ProgressDisplay *display = nullptr;
 std::unique_ptr<CopyingPass> lastPass;
 } // namespace
@@ -24,7 +22,7 @@ QList<size_t> CopyingPass::targetsToServe()
 {
     QList<size_t> rows;
     for (const size_t i : m_sources.targetsFedBy(GruppenName)) {
-        if (const auto refusal = m_markKeys.refusalOf(Ziele[i].name, GruppenName))
+        if (const auto refusal = m_marks.refusalOf(Ziele[i].name, GruppenName))
             m_skipped.add(Ziele[i].name, GruppenName, *refusal);
         else
             rows.append(i);
@@ -38,8 +36,8 @@ QList<size_t> CopyingPass::targetsToServe()
 // pair is copied again from its old mark on the next run.
 void CopyingPass::copyIntoTarget(const QByteArray &target)
 {
-    const QByteArray key = MarkKeys::keyOf(target, GruppenName);
-    const qint32 mark = MarkKeys::startMark(*IniDatei, key, ArtikelNrMin);
+    const IniKey key = CopyMarks::keyOf(target, GruppenName);
+    const qint32 mark = m_marks.startMark(key, ArtikelNrMin);
     const qint32 count = checkedAdd(checkedSub(ArtikelNrMax, mark), 1);
     m_warnings.noteMark(target, GruppenName, mark, ArtikelNrMax);
 
@@ -49,10 +47,7 @@ void CopyingPass::copyIntoTarget(const QByteArray &target)
     copyArticles(target, mark);
     // A new mark waits for the disk; one the file holds already is not
     // written again, and the pair is paced like any other update.
-    const QByteArray newMark = QByteArray::number(ArtikelNrMax);
-    if (!IniDatei->holds(GroupsSection, key, newMark))
-        m_display.showHeldBackChanges();
-    IniDatei->writeNumber(GroupsSection, key, ArtikelNrMax);
+    m_marks.store(key, ArtikelNrMax, [this] { m_display.showHeldBackChanges(); });
 }
 
 // Every article above the mark, in ascending order, each loaded and
@@ -150,7 +145,7 @@ const PassWarnings &passWarnings()
 bool Anfangen()
 {
     Q_ASSERT(display);
-    lastPass = std::make_unique<CopyingPass>(*display);
+    lastPass = std::make_unique<CopyingPass>(*display, *IniDatei);
     return lastPass->Anfangen();
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "app/MarkKeys.h"
 #include "app/PassSummary.h"
 #include "app/PassWarnings.h"
 #include "app/SkippedPairs.h"
 #include "app/SourceIndex.h"
+#include "config/CopyMarks.h"
 
 #include <QByteArray>
 #include <QList>
 
+class IniFile;
 class ProgressDisplay;
 
 // One batch pass over the walker's groups: what it needs from its start to
@@ -19,7 +20,7 @@ class ProgressDisplay;
 class CopyingPass
 {
 public:
-    explicit CopyingPass(ProgressDisplay &display) : m_display(display) {}
+    CopyingPass(ProgressDisplay &display, IniFile &ini) : m_display(display), m_marks(ini) {}
 
     bool Anfangen();
     bool GruppeBearbeiten();
@@ -35,7 +36,7 @@ private:
     void copyArticles(const QByteArray &target, qint32 mark);
 
     ProgressDisplay &m_display;
-    MarkKeys m_markKeys;
+    CopyMarks m_marks;
     SkippedPairs m_skipped;
     PassCount m_copied;
     PassWarnings m_warnings;

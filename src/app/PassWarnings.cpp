@@ -1,8 +1,8 @@
 #include "app/PassWarnings.h"
 
 #include "app/GruppePasst.h"
-#include "app/MarkKeys.h"
 #include "app/SkippedPairs.h"
+#include "config/CopyMarks.h"
 #include "platform/Text8.h"
 
 #include <QRegularExpression>
@@ -72,7 +72,7 @@ QStringList PassWarnings::markLines(const QString &folder) const
 {
     QStringList lines;
     for (const MarkAbove &m : m_marksAbove) {
-        const QString pair = QString::fromLocal8Bit(MarkKeys::keyOf(m.target, m.group));
+        const QString pair = QString::fromLocal8Bit(CopyMarks::keyOf(m.target, m.group).name());
         lines.append(QStringLiteral("Trovale: Die Kopiermarke %1 von Ziel %2, Gruppe %3 liegt über der höchsten "
                                     "Artikelnummer %4 der Gruppe (Server gewechselt oder Gruppe neu angelegt?); "
                                     "die Artikel bis %4 kommen nicht. Damit der nächste Lauf sie kopiert: "

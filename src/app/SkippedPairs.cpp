@@ -87,6 +87,6 @@ QString SkippedPairs::report(const QString &iniPath) const
     text += QStringLiteral(": nichts davon kopiert, keine Kopiermarke in %1 geschrieben.").arg(iniPath);
     for (const Entry &entry : m_entries)
         text += QStringLiteral("\n%1: %2.").arg(pairText(entry.target, entry.group),
-                                                reasonText(MarkKeys::keyOf(entry.target, entry.group), entry.refusal));
+                                                reasonText(CopyMarks::keyOf(entry.target, entry.group).name(), entry.refusal));
     return text + QStringLiteral("\nAlle anderen Paare wurden kopiert.");
 }

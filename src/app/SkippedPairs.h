@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MarkKeys.h"
+#include "config/CopyMarks.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,7 @@
 #include "config/TargetCheck.h"
 
 #include "config/ConfigState.h"
-#include "platform/IniDocument.h"
 #include "platform/IniFile.h"
-
-#include <QHash>
 
 namespace {
 
@@ -34,33 +31,30 @@ std::optional<QString> quellenFehler(const SourceList &quellen)
 
 std::optional<ZielFehler> pruefeZiele()
 {
-    QHash<QByteArray, size_t> ersteZeile; // by the key's folded form
+    IniKeySet schluessel; // numbered as the rows, up to the first fault
     for (size_t i = 0; i < Ziele.size(); ++i) {
         const Ziel &ziel = Ziele[i];
-        if (const IniRefusal grund = iniKeyRefusal(ziel.name); grund != IniRefusal::None)
+        const IniKey name(ziel.name);
+        if (const IniRefusal grund = name.refusal(); grund != IniRefusal::None)
             return fehler(i, warum(grund));
         if (ziel.quellen) {
             if (const std::optional<QString> grund = quellenFehler(*ziel.quellen))
                 return fehler(i, *grund);
         }
-        const QByteArray schluessel = foldedIniName(ziel.name);
-        if (const auto frueher = ersteZeile.constFind(schluessel); frueher != ersteZeile.cend()) {
-            const QString andere = QString::fromLocal8Bit(Ziele[*frueher].name);
+        if (const std::optional<qsizetype> frueher = schluessel.add(name)) {
+            const QString andere = QString::fromLocal8Bit(Ziele[size_t(*frueher)].name);
             return fehler(i, QStringLiteral("In der INI-Datei ist sie derselbe Eintrag wie die Zielgruppe "
                                             "\"%1\" (Zeile %2); deren Quellen gingen sonst verloren.")
                                  .arg(andere, QString::number(*frueher + 1)));
         }
-        ersteZeile.insert(schluessel, i);
     }
     return std::nullopt;
 }
 
 int zeileVonZiel(const QByteArray &name)
 {
-    const QByteArray gesucht = foldedIniName(name);
-    for (size_t i = 0; i < Ziele.size(); ++i) {
-        if (foldedIniName(Ziele[i].name) == gesucht)
-            return int(i);
-    }
-    return -1;
+    IniKeySet ziele; // numbered as the rows
+    for (const Ziel &ziel : Ziele)
+        ziele.add(ziel.name);
+    return int(ziele.find(name).value_or(-1));
 }

@@ -27,13 +27,12 @@ Range rangeOf(NewsServer &server, const QByteArray &group)
     return range;
 }
 
-PairPlan planPair(const IniFile &ini, MarkKeys &keys, const QByteArray &target, const QByteArray &group,
-                  const Range &range)
+PairPlan planPair(CopyMarks &marks, const QByteArray &target, const QByteArray &group, const Range &range)
 {
-    PairPlan pair{target, group, range.lowest, range.highest, 0, -1, keys.refusalOf(target, group)};
-    const QByteArray key = MarkKeys::keyOf(target, group);
-    pair.storedMark = ini.readNumber(QByteArrayLiteral("Groups"), key, -1);
-    pair.mark = MarkKeys::startMark(ini, key, range.lowest);
+    PairPlan pair{target, group, range.lowest, range.highest, 0, -1, marks.refusalOf(target, group)};
+    const IniKey key = CopyMarks::keyOf(target, group);
+    pair.storedMark = marks.storedMark(key).value_or(-1);
+    pair.mark = marks.startMark(key, range.lowest);
     return pair;
 }
 
@@ -69,13 +68,13 @@ QString pairText(const PairPlan &pair)
 }
 } // namespace
 
-DryRun planPass(const IniFile &ini, NewsServer &server)
+DryRun planPass(IniFile &ini, NewsServer &server)
 {
     DryRun plan;
     LeseZiele(ini);
     server.NewsGrpNames(server.NewsGrpCount(), plan.groups);
     const SourceIndex index(Ziele);
-    MarkKeys keys;
+    CopyMarks marks(ini);
     plan.warnings.start(Ziele);
     for (const QByteArray &group : plan.groups) {
         plan.warnings.noteGroup(group);
@@ -84,7 +83,7 @@ DryRun planPass(const IniFile &ini, NewsServer &server)
             continue;
         const Range range = rangeOf(server, group);
         for (const size_t row : rows) {
-            const PairPlan pair = planPair(ini, keys, Ziele[row].name, group, range);
+            const PairPlan pair = planPair(marks, Ziele[row].name, group, range);
             if (!pair.refusal)
                 plan.warnings.noteMark(pair.target, pair.group, pair.mark, pair.highest);
             plan.pairs.append(pair);

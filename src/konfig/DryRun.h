@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MarkKeys.h"
 #include "app/PassWarnings.h"
+#include "config/CopyMarks.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -36,7 +36,7 @@ struct DryRun
     PassWarnings warnings;
 };
 
-DryRun planPass(const IniFile &ini, NewsServer &server);
+DryRun planPass(IniFile &ini, NewsServer &server);
 
 // The plan as German text: per target its sources with the groups they
 // hit, and its pairs; then the warnings a pass would print.

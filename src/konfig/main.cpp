@@ -76,7 +76,7 @@ QByteArrayList bytesOf(const QStringList &arguments)
     return list;
 }
 
-DryRun plan(const IniFile &ini)
+DryRun plan(IniFile &ini)
 {
     setNewsServerFactory(createTessaroServer);
     const std::unique_ptr<NewsServer> server = createNewsServer(TessaroProgId);

@@ -1,7 +1,5 @@
 #include "platform/IniDocument.h"
 
-#include "platform/Text8.h"
-
 #include <algorithm>
 
 namespace {
@@ -40,13 +38,6 @@ QByteArray keyLine(QByteArrayView name, const QByteArray &valueText)
     return name.toByteArray() + '=' + valueText;
 }
 } // namespace
-
-// Names that are equal without regard to letter case get the same key, by
-// the program's one rule for that (undecodable names stay apart).
-QByteArray foldedIniName(QByteArrayView name)
-{
-    return caseFoldKey(name);
-}
 
 IniDocument::IniDocument(const QByteArray &bytes)
     : m_bytes(bytes)
@@ -148,12 +139,12 @@ const IniDocument::Section *IniDocument::findSection(const QByteArray &name) con
     return index < 0 ? nullptr : &m_sections[index];
 }
 
-const IniDocument::Line *IniDocument::findKey(const QByteArray &section, const QByteArray &key) const
+const IniDocument::Line *IniDocument::findKey(const QByteArray &section, const IniKey &key) const
 {
     const Section *found = findSection(section);
     if (!found)
         return nullptr;
-    const qsizetype index = found->firstKeyLine.value(foldedIniName(key), -1);
+    const qsizetype index = found->firstKeyLine.value(key.folded(), -1);
     return index < 0 ? nullptr : &m_lines[index];
 }
 
@@ -170,7 +161,7 @@ QByteArrayList IniDocument::keyNames(const QByteArray &section) const
     return names;
 }
 
-std::optional<QByteArray> IniDocument::rawValue(const QByteArray &section, const QByteArray &key) const
+std::optional<QByteArray> IniDocument::rawValue(const QByteArray &section, const IniKey &key) const
 {
     const Line *line = findKey(section, key);
     if (!line)
@@ -186,7 +177,7 @@ qsizetype IniDocument::lastNonBlankLine(const Section &section) const
     return last;
 }
 
-IniDocument::Edit IniDocument::setValue(const QByteArray &section, const QByteArray &key,
+IniDocument::Edit IniDocument::setValue(const QByteArray &section, const IniKey &key,
                                         const QByteArray &valueText) const
 {
     const Section *found = findSection(section);
@@ -194,10 +185,10 @@ IniDocument::Edit IniDocument::setValue(const QByteArray &section, const QByteAr
         Edit edit{m_bytes.size(), m_bytes.size(), {}};
         if (m_bytes.size() > m_bomLength && !m_bytes.endsWith('\n') && !m_bytes.endsWith('\r'))
             edit.text = m_lineEnd;
-        edit.text += '[' + section + ']' + m_lineEnd + keyLine(key, valueText) + m_lineEnd;
+        edit.text += '[' + section + ']' + m_lineEnd + keyLine(key.name(), valueText) + m_lineEnd;
         return edit;
     }
-    const qsizetype keyIndex = found->firstKeyLine.value(foldedIniName(key), -1);
+    const qsizetype keyIndex = found->firstKeyLine.value(key.folded(), -1);
     if (keyIndex >= 0) {
         const Line &line = m_lines[keyIndex];
         return Edit{line.begin, line.contentEnd, keyLine(view(line.name), valueText)};
@@ -206,7 +197,7 @@ IniDocument::Edit IniDocument::setValue(const QByteArray &section, const QByteAr
     Edit edit{last.end, last.end, {}};
     if (last.end == last.contentEnd) // the file's last line, without a line end
         edit.text = m_lineEnd;
-    edit.text += keyLine(key, valueText) + m_lineEnd;
+    edit.text += keyLine(key.name(), valueText) + m_lineEnd;
     return edit;
 }
 

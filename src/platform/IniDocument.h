@@ -1,15 +1,13 @@
 #pragma once
 
+#include "platform/IniKey.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
 
 #include <optional>
 #include <vector>
-
-// The form of a section or key name under which a file finds it: two
-// names with the same form are one name to the file.
-QByteArray foldedIniName(QByteArrayView name);
 
 // The bytes of one INI file, parsed by the profile-file rules, and the
 // edits that the write operations make to them. Knows nothing of the disk.
@@ -34,12 +32,12 @@ public:
 
     // The value of the first matching key as it stands in the file:
     // trimmed and cut at a NUL, quotes not yet removed.
-    std::optional<QByteArray> rawValue(const QByteArray &section, const QByteArray &key) const;
+    std::optional<QByteArray> rawValue(const QByteArray &section, const IniKey &key) const;
 
     // Makes the key's line "key=valueText", adding key or section where
     // missing. An existing key keeps its place, its line end and the
     // spelling of its name.
-    Edit setValue(const QByteArray &section, const QByteArray &key,
+    Edit setValue(const QByteArray &section, const IniKey &key,
                   const QByteArray &valueText) const;
 
     // Removes the first matching section with all its lines; none when missing.
@@ -94,7 +92,7 @@ private:
     void indexSections();
     void indexLine(qsizetype index);
     const Section *findSection(const QByteArray &name) const;
-    const Line *findKey(const QByteArray &section, const QByteArray &key) const;
+    const Line *findKey(const QByteArray &section, const IniKey &key) const;
     qsizetype lastNonBlankLine(const Section &section) const;
 
     QByteArray m_bytes;

@@ -49,7 +49,7 @@ QByteArray valueText(const QByteArray &value)
 }
 
 // The value as it reads back is the one to write: the file holds it.
-bool holdsValue(const IniDocument &document, const QByteArray &section, const QByteArray &key,
+bool holdsValue(const IniDocument &document, const QByteArray &section, const IniKey &key,
                 const QByteArray &value)
 {
     const std::optional<QByteArray> held = document.rawValue(section, key);
@@ -139,55 +139,11 @@ InPlace appendAtEnd(const QByteArray &path, IniCache &cache, const IniDocument::
 }
 } // namespace
 
-// A key that would not be found again under its own name, or would break
-// its line or the file's structure.
-IniRefusal iniKeyRefusal(const QByteArray &key)
-{
-    if (key.isEmpty())
-        return IniRefusal::Empty;
-    if (key.contains('\0'))
-        return IniRefusal::Nul;
-    if (breaksLine(key))
-        return IniRefusal::LineBreak;
-    if (key.contains('='))
-        return IniRefusal::EqualsSign;
-    if (key.startsWith('['))
-        return IniRefusal::LeadingBracket;
-    if (key.startsWith(';'))
-        return IniRefusal::LeadingSemicolon;
-    if (key.trimmed() != key)
-        return IniRefusal::OuterBlanks;
-    return IniRefusal::None;
-}
-
 IniRefusal iniValueRefusal(const QByteArray &value)
 {
     if (value.contains('\0'))
         return IniRefusal::Nul;
     return breaksLine(value) ? IniRefusal::LineBreak : IniRefusal::None;
-}
-
-QString iniRefusalText(IniRefusal refusal)
-{
-    switch (refusal) {
-    case IniRefusal::Empty:
-        return QStringLiteral("ist leer");
-    case IniRefusal::LineBreak:
-        return QStringLiteral("enthält einen Zeilenumbruch");
-    case IniRefusal::Nul:
-        return QStringLiteral("enthält ein Nullzeichen");
-    case IniRefusal::EqualsSign:
-        return QStringLiteral("enthält ein Gleichheitszeichen");
-    case IniRefusal::LeadingBracket:
-        return QStringLiteral("beginnt mit einer eckigen Klammer");
-    case IniRefusal::LeadingSemicolon:
-        return QStringLiteral("beginnt mit einem Semikolon");
-    case IniRefusal::OuterBlanks:
-        return QStringLiteral("beginnt oder endet mit Leerraum");
-    case IniRefusal::None:
-        break;
-    }
-    return QString();
 }
 
 IniFile::IniFile(const QByteArray &path)
@@ -266,22 +222,22 @@ QByteArrayList IniFile::readKeyNames(const QByteArray &section) const
     return load(false).document.keyNames(section.trimmed());
 }
 
-QByteArray IniFile::readText(const QByteArray &section, const QByteArray &key,
+QByteArray IniFile::readText(const QByteArray &section, const IniKey &key,
                              const QByteArray &defaultText) const
 {
     const std::optional<QByteArray> value = load(false).document.rawValue(section.trimmed(), key.trimmed());
     return value ? unquoted(*value) : defaultText;
 }
 
-bool IniFile::holds(const QByteArray &section, const QByteArray &key, const QByteArray &value) const
+bool IniFile::holds(const QByteArray &section, const IniKey &key, const QByteArray &value) const
 {
     return holdsValue(load(false).document, section.trimmed(), key, value);
 }
 
-void IniFile::writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+void IniFile::writeText(const QByteArray &section, const IniKey &key, const QByteArray &value)
 {
     const QByteArray sectionName = section.trimmed();
-    if (breaksLine(sectionName) || !isWritableKey(key) || !isWritableValue(value))
+    if (breaksLine(sectionName) || !isWritableKey(key.name()) || !isWritableValue(value))
         raiseWriteError();
     const QByteArray text = valueText(value);
     bool mayWriteInPlace = true;
@@ -314,13 +270,13 @@ void IniFile::writeText(const QByteArray &section, const QByteArray &key, const 
     }
 }
 
-qint32 IniFile::readNumber(const QByteArray &section, const QByteArray &key, qint32 defaultNumber) const
+qint32 IniFile::readNumber(const QByteArray &section, const IniKey &key, qint32 defaultNumber) const
 {
     qint32 number;
     return parseIniNumber(readText(section, key, QByteArray()), &number) ? number : defaultNumber;
 }
 
-void IniFile::writeNumber(const QByteArray &section, const QByteArray &key, qint32 number)
+void IniFile::writeNumber(const QByteArray &section, const IniKey &key, qint32 number)
 {
     writeText(section, key, QByteArray::number(number));
 }
@@ -347,7 +303,8 @@ void IniFile::replaceSection(const QByteArray &section,
     IniDocument document = current;
     if (const std::optional<IniDocument::Edit> erase = document.eraseSection(sectionName))
         document = IniDocument(document.applied(*erase));
-    for (const auto &[key, value] : entries) {
+    for (const auto &[name, value] : entries) {
+        const IniKey key(name);
         // As writeText(): a key that holds the value already keeps its line.
         if (!holdsValue(document, sectionName, key, value))
             document = IniDocument(document.applied(document.setValue(sectionName, key, valueText(value))));

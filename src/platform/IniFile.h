@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IniKey.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
@@ -36,12 +38,12 @@ public:
     QByteArrayList readKeyNames(const QByteArray &section) const;
 
     // The key's value, or the default when file, section or key is missing.
-    QByteArray readText(const QByteArray &section, const QByteArray &key,
+    QByteArray readText(const QByteArray &section, const IniKey &key,
                         const QByteArray &defaultText) const;
 
     // Whether the key holds exactly this value, so that writing it would
     // leave the file untouched.
-    bool holds(const QByteArray &section, const QByteArray &key, const QByteArray &value) const;
+    bool holds(const QByteArray &section, const IniKey &key, const QByteArray &value) const;
 
     // Creates key, section and file where missing; writing the value the
     // key holds leaves the file untouched (holds()). A value with blanks at
@@ -50,13 +52,13 @@ public:
     // failure and for a key or value that could not be read back (line
     // breaks, NUL, an empty key, "=" in it, "[" or ";" first, blanks at its
     // ends); the old file then stays as it was.
-    void writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    void writeText(const QByteArray &section, const IniKey &key, const QByteArray &value);
 
     // The key's text converted by parseIniNumber(), or the default.
-    qint32 readNumber(const QByteArray &section, const QByteArray &key, qint32 defaultNumber) const;
+    qint32 readNumber(const QByteArray &section, const IniKey &key, qint32 defaultNumber) const;
 
     // Writes the decimal form through writeText().
-    void writeNumber(const QByteArray &section, const QByteArray &key, qint32 number);
+    void writeNumber(const QByteArray &section, const IniKey &key, qint32 number);
 
     // Removes the first matching section; a missing one changes nothing.
     void eraseSection(const QByteArray &section);
@@ -84,23 +86,9 @@ private:
     mutable std::unique_ptr<IniCache> m_cache;
 };
 
-// Why a write would refuse a key or a value, so that a caller can name the
-// reason before it writes; None when it would be written.
-enum class IniRefusal {
-    None,
-    Empty,            // an empty key
-    LineBreak,        // CR or LF
-    Nul,              // a NUL byte
-    EqualsSign,       // "=" in a key
-    LeadingBracket,   // a key beginning with "["
-    LeadingSemicolon, // a key beginning with ";"
-    OuterBlanks,      // white space at either end of a key
-};
-IniRefusal iniKeyRefusal(const QByteArray &key);
+// Why a write would refuse a value (IniKey.h: a key); None when it would be
+// written.
 IniRefusal iniValueRefusal(const QByteArray &value);
-// The reason in German, as a predicate of "der Name" or "die Quelle"
-// ("enthält ein Gleichheitszeichen"); empty for None.
-QString iniRefusalText(IniRefusal refusal);
 
 // The number rules of the read-number operation: "0x"/"0X" prefix taken as
 // "$", leading blanks skipped, decimal with optional sign or "$" and up to 8
