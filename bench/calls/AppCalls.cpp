@@ -18,7 +18,7 @@
 #include "ClientReport.h"
 #include "NewsBackend.h"
 #include "TessaroContract.h"
-#include "platform/Automation.h"
+#include "bus/Automation.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 //
 //   bench_ini [keys] [writes]     (defaults: 10000 keys, 2000 writes)
 
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

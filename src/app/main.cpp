@@ -4,7 +4,7 @@
 #include "client/TessaroServer.h"
 #include "config/Configuration.h"
 #include "config/DlgConfig.h"
-#include "platform/Automation.h"
+#include "bus/Automation.h"
 #include "platform/Error.h"
 #include "platform/GuiPlatform.h"
 #include "platform/MessageBoxes.h"

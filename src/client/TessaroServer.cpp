@@ -1,6 +1,6 @@
 #include "client/TessaroServer.h"
 
-#include "platform/Automation.h"
+#include "bus/Automation.h"
 
 #include "TessaroContract.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/NewsServer.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <QByteArray>
 

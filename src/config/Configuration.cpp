@@ -2,8 +2,8 @@
 
 #include "config/ShellLink.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
-#include "platform/InstallationLock.h"
+#include "ini/IniFile.h"
+#include "ini/InstallationLock.h"
 #include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 #include "platform/Text8.h"

@@ -1,7 +1,7 @@
 #include "config/CopyMarks.h"
 
 #include "platform/CheckedMath.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");

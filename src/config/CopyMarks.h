@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/IniKey.h"
+#include "ini/IniKey.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

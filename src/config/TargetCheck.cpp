@@ -1,7 +1,7 @@
 #include "config/TargetCheck.h"
 
 #include "config/ConfigState.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "client/NewsServer.h"
 #include "config/ConfigState.h"
 #include "config/Configuration.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 #include "platform/Text8.h"
 
 #include <QSet>

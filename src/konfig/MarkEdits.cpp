@@ -2,7 +2,7 @@
 
 #include "config/Configuration.h"
 #include "config/CopyMarks.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "config/Configuration.h"
 #include "config/TargetCheck.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 namespace {
 int rowOf(const QByteArray &name)

@@ -4,7 +4,7 @@
 #include "konfig/MarkEdits.h"
 #include "konfig/TargetEdits.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 #include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 

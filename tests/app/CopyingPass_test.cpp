@@ -8,7 +8,7 @@
 #include "client/WalkState.h"
 #include "config/Configuration.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 #include "platform/ProcessFacts.h"
 #include "support/FakeNewsServer.h"
 #include "support/Unprivileged.h"

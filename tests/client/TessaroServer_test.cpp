@@ -1,7 +1,7 @@
 #include "client/TessaroServer.h"
 
-#include "platform/Automation.h"
-#include "platform/BusTestPeer.h"
+#include "bus/Automation.h"
+#include "bus/BusTestPeer.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>

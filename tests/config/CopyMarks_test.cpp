@@ -1,7 +1,7 @@
 #include "config/CopyMarks.h"
 
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

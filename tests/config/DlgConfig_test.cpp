@@ -3,7 +3,7 @@
 #include "config/DlgChooseTessaroGroup.h"
 #include "config/DlgConfig.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 #include "support/ModalHelper.h"
 
 #include <QApplication>

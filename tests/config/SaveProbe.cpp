@@ -3,7 +3,7 @@
 // The test of an unwritable file starts it as an unprivileged user.
 #include "config/Configuration.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "support/ModalHelper.h"
 #include "konfig/TargetEdits.h"
 #include "platform/Error.h"
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <QFile>
 #include <QListWidget>

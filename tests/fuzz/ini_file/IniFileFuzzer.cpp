@@ -6,8 +6,8 @@
 #include "../FuzzInput.h"
 
 #include "platform/Error.h"
-#include "platform/IniDocument.h"
-#include "platform/IniFile.h"
+#include "ini/IniDocument.h"
+#include "ini/IniFile.h"
 
 #include <QDir>
 #include <QFile>

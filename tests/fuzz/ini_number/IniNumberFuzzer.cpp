@@ -2,7 +2,7 @@
 // decimal and hex forms of every number read back as that number.
 #include "../FuzzInput.h"
 
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/IniKey.h"
+#include "ini/IniKey.h"
 
 #include "platform/Text8.h"
 

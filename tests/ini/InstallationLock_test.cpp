@@ -1,4 +1,4 @@
-#include "platform/InstallationLock.h"
+#include "ini/InstallationLock.h"
 
 #include "platform/Error.h"
 #include "support/Unprivileged.h"

@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include "platform/Error.h"
 #include "support/Unprivileged.h"

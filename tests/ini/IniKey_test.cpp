@@ -1,6 +1,6 @@
-#include "platform/IniKey.h"
+#include "ini/IniKey.h"
 
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/IniStorage.h"
+#include "ini/IniStorage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

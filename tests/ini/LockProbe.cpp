@@ -3,7 +3,7 @@
 // "error: <text>". With "hold" as second argument it keeps a lock it took
 // until it is killed.
 #include "platform/Error.h"
-#include "platform/InstallationLock.h"
+#include "ini/InstallationLock.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "platform/Automation.h"
+#include "bus/Automation.h"
 
-#include "platform/BusValues.h"
+#include "bus/BusValues.h"
 #include "platform/Error.h"
-#include "platform/SdBus.h"
-#include "platform/ServerHint.h"
+#include "bus/SdBus.h"
+#include "bus/ServerHint.h"
 
 #include <QLocale>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "platform/ServerHint.h"
+#include "bus/ServerHint.h"
 
 #include "ServiceFile.h"
 #include "TessaroContract.h"

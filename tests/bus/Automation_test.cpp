@@ -1,7 +1,7 @@
-#include "platform/Automation.h"
-#include "platform/ServerHint.h"
+#include "bus/Automation.h"
+#include "bus/ServerHint.h"
 
-#include "platform/BusTestPeer.h"
+#include "bus/BusTestPeer.h"
 #include "platform/Error.h"
 #include "support/WarningCatcher.h"
 

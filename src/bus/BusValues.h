@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Automation.h"
+#include "bus/Automation.h"
 #include "platform/Error.h"
-#include "platform/SdBus.h"
+#include "bus/SdBus.h"
 
 #include <QString>
 #include <QVariantList>

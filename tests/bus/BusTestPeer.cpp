@@ -1,4 +1,4 @@
-#include "platform/BusTestPeer.h"
+#include "bus/BusTestPeer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "platform/BusValues.h"
+#include "bus/BusValues.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "platform/IniFile.h"
+#include "ini/IniFile.h"
 
 #include "platform/Error.h"
-#include "platform/IniDocument.h"
-#include "platform/IniStorage.h"
+#include "ini/IniDocument.h"
+#include "ini/IniStorage.h"
 #include "platform/NativePath.h"
 
 #include <algorithm>
