@@ -52,6 +52,6 @@ for target in "${targets[@]}"; do
   per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   printf '%-14s %s  Läufe: %s  (%s/s)  Abdeckung: %s Kanten  Korpus: %s Eingaben\n' \
-    "$target" "$result" "${runs:-?}" "${per_second:-?}" "${coverage:-?}" "$(ls "$corpus" | wc -l)"
+    "$target" "$result" "${runs:-?}" "${per_second:-?}" "${coverage:-?}" "$(find "$corpus" -mindepth 1 -maxdepth 1 ! -name '.*' -printf . | wc -c)"
 done
 exit $found

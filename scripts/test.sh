@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds (scripts/setup.sh), then runs every test. Tests that
-# need a session bus start private buses of their own; GUI tests use Qt's
+# Checks the house style first (scripts/check-style.sh). Sets up and builds
+# (scripts/setup.sh), then runs every test. Tests that need a session bus
+# start private buses of their own; GUI tests use Qt's
 # offscreen platform, end-to-end window tests a private Xvfb. The tests of
 # the NNTP bridge run private instances of INN, installed here when missing.
 # Every benchmark runs once at tiny sizes (ctest bench_smoke, label bench),
@@ -12,6 +13,7 @@
 # leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-style.sh
 scripts/setup.sh
 scripts/install-inn.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
