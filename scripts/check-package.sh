@@ -68,6 +68,7 @@ done
 for program in tessaro-nntp tessaro-standin trovale-einrichten trovale-konfig; do
   "$bin/$program" --help >/dev/null || fail "$program --help endete mit $?"
   version=$("$bin/$program" --version) || fail "$program --version endete mit $?"
+  # shellcheck disable=SC1111 # German quotation marks, meant as text
   [ "$version" = "$program $(dpkg-deb --field "$deb" Version)" ] || fail "$program --version sagt „$version“"
 done
 
@@ -119,20 +120,22 @@ grep -qF 'Ein Lauf jetzt kopierte 4 Artikel in 2 Ziele' <<<"$plan" || fail "trov
 command_of() {
   sed -n "s/^$1=//p" "$units/trovale@.service" | sed -e "s|%h|$home|g" -e "s|%I|trovale|g"
 }
-service_environment=$(sed -n 's/^Environment=//p' "$units/trovale@.service")
+# Each Environment= line holds assignments separated by spaces.
+read -ra service_environment <<<"$(sed -n 's/^Environment=//p' "$units/trovale@.service" | tr '\n' ' ')"
 
 by_hand() {
   env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=offscreen \
     "$folder/trovale"
 }
 run_service() {
-  env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$bus" $service_environment \
+  env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$bus" "${service_environment[@]}" \
     sh -c "$(command_of ExecStartPre) && exec $(command_of ExecStart)"
 }
 
 expect_pass() {
   local err
   err=$("$1" 2>&1 >/dev/null) || fail "der Lauf endete mit $?: $err"
+  # shellcheck disable=SC1111 # German quotation marks, meant as text
   [ "$err" = "$2" ] || fail "der Lauf meldete „$err“ statt „$2“"
 }
 expect_pass by_hand "Trovale: 4 Artikel in 2 Ziele kopiert, 0 Paare übersprungen."
@@ -155,7 +158,7 @@ expect_pass run_service "Trovale: 4 Artikel in 2 Ziele kopiert, 0 Paare überspr
 # The package gone, the service file left: the message names it and its
 # program. A new bus, so that no stand-in of before still holds the name.
 stop_bus
-rm -rf "$root/usr/bin"
+rm -rf "${root:?}/usr/bin"
 mkdir -m 0700 "$scratch/bus2"
 HOME=$home XDG_DATA_HOME=$home/.local/share start_private_bus "$scratch/bus2" || fail "kein zweiter Sitzungsbus"
 bus=$DBUS_SESSION_BUS_ADDRESS

@@ -39,10 +39,13 @@ for target in "${targets[@]}"; do
 
   dictionary=()
   [ -f "tests/fuzz/$target/dictionary" ] && dictionary=(-dict="tests/fuzz/$target/dictionary")
+  # Seeds made at configure time of the articles the tests share.
+  seeds=("tests/fuzz/$target/seeds")
+  [ -d "build-fuzz/tests/fuzz/$target/shared-seeds" ] && seeds+=("build-fuzz/tests/fuzz/$target/shared-seeds")
 
   # One fuzzing process; it stops at the first finding or after the time.
   if "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
-       "${dictionary[@]}" -artifact_prefix="$findings/" "$corpus" "tests/fuzz/$target/seeds" >"$log" 2>&1; then
+       "${dictionary[@]}" -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     result=ok
   else
     result="FUND in $findings/"
@@ -52,6 +55,6 @@ for target in "${targets[@]}"; do
   per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   printf '%-14s %s  Läufe: %s  (%s/s)  Abdeckung: %s Kanten  Korpus: %s Eingaben\n' \
-    "$target" "$result" "${runs:-?}" "${per_second:-?}" "${coverage:-?}" "$(ls "$corpus" | wc -l)"
+    "$target" "$result" "${runs:-?}" "${per_second:-?}" "${coverage:-?}" "$(find "$corpus" -mindepth 1 -maxdepth 1 ! -name '.*' -printf . | wc -c)"
 done
 exit $found

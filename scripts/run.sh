@@ -129,6 +129,4 @@ if ! bus_reachable || name_owned; then
   use_private_bus
 fi
 start_server
-code=0
-run_pass || code=$?
-exit "$code"
+run_pass || exit

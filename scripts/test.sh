@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds (scripts/setup.sh), then runs every test. Tests that
-# need a session bus start private buses of their own; GUI tests use Qt's
+# Checks the house style first (scripts/check-style.sh). Sets up and builds
+# (scripts/setup.sh), then runs every test. Tests that need a session bus
+# start private buses of their own; GUI tests use Qt's
 # offscreen platform, end-to-end window tests a private Xvfb. The tests of
 # the NNTP bridge run private instances of INN, installed here when missing.
 # Every benchmark runs once at tiny sizes (ctest bench_smoke, label bench),
@@ -9,9 +10,12 @@
 #
 # Then builds everything once more with AddressSanitizer and UBSan into
 # build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1
-# leaves that out.
+# leaves that out. TROVALE_TSAN_ROUND=1 adds a round with ThreadSanitizer
+# in build-tsan/: the threaded servers, their tests and the end-to-end tests
+# that drive them (target threaded_tests, label threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-style.sh
 scripts/setup.sh
 scripts/install-inn.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
@@ -23,5 +27,11 @@ scripts/check-package.sh
 echo "Dieselben Tests mit AddressSanitizer und UBSan (build-asan/):"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_SANITIZE=ON -DTROVALE_WERROR=ON >/dev/null
 cmake --build build-asan
-cd build-asan
-ctest --output-on-failure -j"$(nproc)" "$@"
+(cd build-asan && ctest --output-on-failure -j"$(nproc)" "$@")
+
+[ "${TROVALE_TSAN_ROUND:-0}" = 1 ] || exit 0
+echo "Die Server mit Threads und ihre Tests mit ThreadSanitizer (build-tsan/):"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_TSAN=ON -DTROVALE_WERROR=ON >/dev/null
+cmake --build build-tsan --target threaded_tests
+cd build-tsan
+ctest --output-on-failure -j"$(nproc)" -L threads "$@"

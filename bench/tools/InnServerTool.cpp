@@ -15,6 +15,7 @@
 //
 // At the end of its input it shuts the server down and removes its folder.
 
+#include "BenchArticle.h"
 #include "InnServer.h"
 #include "ProcessRun.h"
 
@@ -27,24 +28,6 @@
 #include <string>
 
 namespace {
-QByteArray body(qsizetype bytes)
-{
-    const QByteArray line = QByteArray(70, 'x') + "\r\n";
-    QByteArray text;
-    while (text.size() < bytes)
-        text += line;
-    return text;
-}
-
-QByteArray article(const QByteArray &group, int number, const QByteArray &bodyText)
-{
-    const QByteArray n = QByteArray::number(number);
-    return "Path: bench!not-for-mail\r\nFrom: bench@example.org\r\nNewsgroups: " + group
-           + "\r\nSubject: Artikel " + n + "\r\nMessage-ID: <" + n + '.' + group
-           + "@bench.example.org>\r\nDate: Mon, 6 Jan 2020 10:00:00 +0100\r\n\r\nArtikel " + n + " in " + group
-           + "\r\n" + bodyText;
-}
-
 struct PlanLine
 {
     QByteArray group;
@@ -75,10 +58,10 @@ void fill(InnServer &inn, const QList<PlanLine> &plan)
     inn.start();
     NntpSession feeder = inn.connect();
     for (const PlanLine &line : plan) {
-        const QByteArray text = body(qMax<qsizetype>(line.bytes - 250, 0));
+        const QByteArray text = benchBody(qMax<qsizetype>(line.bytes - benchHeaderBytes(ArticleFor::Inn), 0));
         for (int n = 1; n <= line.articles; ++n) {
-            const QByteArray answer = feeder.ihave("<" + QByteArray::number(n) + '.' + line.group + "@bench.example.org>",
-                                                   article(line.group, n, text));
+            const QByteArray answer = feeder.ihave(benchMessageId(line.group, n),
+                                                   benchArticle(line.group, n, text, ArticleFor::Inn));
             if (NntpSession::code(answer) != 235)
                 throw HarnessError(QStringLiteral("IHAVE: %1").arg(QString::fromLatin1(answer)));
         }

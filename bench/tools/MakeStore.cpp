@@ -8,6 +8,8 @@
 // many articles numbered from 1, each about that many bytes long (headers
 // and a body of 70-character lines). Groups are listed in PLAN order.
 
+#include "BenchArticle.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -33,24 +35,6 @@ void writeFile(const QByteArray &path, const QByteArray &bytes)
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::close(fd) != 0)
         die("cannot write " + path);
-}
-
-QByteArray body(qsizetype bytes)
-{
-    const QByteArray line = QByteArray(70, 'x') + "\r\n";
-    QByteArray text;
-    text.reserve(bytes + line.size());
-    while (text.size() < bytes)
-        text += line;
-    return text;
-}
-
-QByteArray article(const QByteArray &group, int number, const QByteArray &bodyText)
-{
-    const QByteArray n = QByteArray::number(number);
-    return "Path: bench!not-for-mail\r\nFrom: bench@example.org\r\nNewsgroups: " + group
-           + "\r\nSubject: Artikel " + n + "\r\nMessage-ID: <" + n + '.' + group
-           + "@bench.example.org>\r\n\r\n" + bodyText;
 }
 
 // The stand-in trusts its cached group list only once the list file is a
@@ -82,13 +66,14 @@ int main(int argc, char **argv)
         const QByteArray &group = fields[0];
         const int articles = fields[1].toInt();
         const qsizetype bytes = fields[2].toLongLong();
-        if (bodyText.size() < bytes - 200 || bodyText.size() > bytes)
-            bodyText = body(qMax<qsizetype>(bytes - 200, 0));
+        const qsizetype bodyBytes = bytes - benchHeaderBytes(ArticleFor::Standin);
+        if (bodyText.size() < bodyBytes || bodyText.size() > bytes)
+            bodyText = benchBody(qMax<qsizetype>(bodyBytes, 0));
         const QByteArray dir = root + "/groups/" + group;
         if (::mkdir(dir.constData(), 0755) != 0)
             die("cannot create " + dir);
         for (int n = 1; n <= articles; ++n)
-            writeFile(dir + '/' + QByteArray::number(n), article(group, n, bodyText));
+            writeFile(dir + '/' + QByteArray::number(n), benchArticle(group, n, bodyText, ArticleFor::Standin));
         writeFile(dir + "/range", "1 " + QByteArray::number(articles) + '\n');
         list += group + '\n';
     }

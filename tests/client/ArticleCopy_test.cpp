@@ -2,6 +2,7 @@
 
 #include "client/WalkState.h"
 #include "support/FakeNewsServer.h"
+#include "support/TestArticles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +10,12 @@
 
 namespace {
 
-const QByteArray example1Loaded = "Path: a!b\r\n"
-                                  "Message-ID: <1234.5678>\r\n"
-                                  "Subject: Test\r\n"
-                                  "\r\n"
-                                  "Body\r\n";
-const QByteArray example1Stored = "X-Message-ID: <1234.5678>\r\n"
-                                  "Message-ID: <2-1234.5678>\r\n"
-                                  "Path: a!b\r\n"
-                                  "Subject: Test\r\n"
-                                  "\r\n"
-                                  "Body\r\n";
-const QByteArray example2Loaded = "Message-ID: <1234.5678>\r\n"
-                                  " (c)\r\n"
-                                  "Subject: Test\r\n"
-                                  "\r\n"
-                                  "Body\r\n";
-const QByteArray example2Stored = "X-Message-ID: <1234.5678>\r\n"
-                                  " (c)\r\n"
-                                  "Message-ID: <2-1234.5678>\r\n"
-                                  " (c)\r\n"
-                                  "Subject: Test\r\n"
-                                  "\r\n"
-                                  "Body\r\n";
+// The two articles of the Message-ID rewrite, as the fuzzer's seeds have
+// them too, and the copies that the pass stores of them.
+const QByteArray example1Loaded = testArticle("message-id-in-the-middle");
+const QByteArray example1Stored = testArticle("message-id-in-the-middle.copy");
+const QByteArray example2Loaded = testArticle("message-id-folded-first");
+const QByteArray example2Stored = testArticle("message-id-folded-first.copy");
 
 const QByteArray earlierCopy = "X-Message-ID: <fremd>\r\nMessage-ID: <9-fremd>\r\n\r\nanderer\r\n";
 

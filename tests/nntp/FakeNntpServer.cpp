@@ -347,7 +347,7 @@ private:
 FakeNntpServer::FakeNntpServer()
 {
     start();
-    m_started.acquire();
+    m_started.wait();
 }
 
 FakeNntpServer::~FakeNntpServer()
@@ -371,7 +371,7 @@ void FakeNntpServer::run()
             new FakeNntpSession(*this, socket, ++m_connections);
         }
     });
-    m_started.release();
+    m_started.count_down();
     exec();
     m_context = nullptr;
 }

@@ -4,9 +4,10 @@
 #include <QByteArrayList>
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QSemaphore>
 #include <QThread>
+
+#include <latch>
+#include <mutex>
 
 class QObject;
 
@@ -97,7 +98,9 @@ protected:
 private:
     friend class FakeNntpSession;
 
-    mutable QMutex m_mutex;
+    // Standard library locks: ThreadSanitizer sees what they order, which
+    // it cannot in Qt's own (Qt is not built with it).
+    mutable std::mutex m_mutex;
     QList<QByteArray> m_groupOrder;
     QHash<QByteArray, Group> m_groups;
     QHash<QByteArray, Group> m_removedGroups; // still found by HEAD
@@ -115,6 +118,6 @@ private:
     int m_connections = 0;
 
     quint16 m_port = 0;
-    QSemaphore m_started;
+    std::latch m_started{1};
     QObject *m_context = nullptr; // lives in the server's thread
 };
