@@ -8,8 +8,8 @@
 #   TROVALE_STYLE_BASE=COMMIT scripts/check-style.sh
 #
 # The base is TROVALE_STYLE_BASE, else where HEAD left origin/main (or a
-# local main, as in a worktree without a remote), else the commit before
-# HEAD. A checkout without that history (a shallow clone of a
+# local main, as in a worktree without a remote), else, on main itself as
+# in CI, the commit before HEAD. A checkout without that history (a shallow clone of a
 # single commit, a source tree without git) has nothing to compare with and
 # checks no C++ lines; TROVALE_STYLE_BASE=HEAD checks only what is not
 # committed yet.
@@ -41,10 +41,14 @@ style_base() {
     return
   fi
   git rev-parse -q --verify HEAD >/dev/null 2>&1 || return 0
-  local main
+  local main fork head
+  head=$(git rev-parse HEAD)
   for main in origin/main main; do
-    if git rev-parse -q --verify "$main" >/dev/null && git merge-base HEAD "$main" 2>/dev/null; then
-      return
+    if git rev-parse -q --verify "$main" >/dev/null && fork=$(git merge-base HEAD "$main" 2>/dev/null); then
+      # On main itself (as in CI) the lines of its last commit count, a
+      # merge's whole branch included.
+      [ "$fork" != "$head" ] && { printf '%s\n' "$fork"; return; }
+      break
     fi
   done
   git rev-parse -q --verify 'HEAD~1^{commit}' 2>/dev/null || true

@@ -86,7 +86,8 @@ QString SkippedPairs::report(const QString &iniPath) const
                        : QStringLiteral("%1 Paare wurden übersprungen").arg(m_entries.size());
     text += QStringLiteral(": nichts davon kopiert, keine Kopiermarke in %1 geschrieben.").arg(iniPath);
     for (const Entry &entry : m_entries)
-        text += QStringLiteral("\n%1: %2.").arg(pairText(entry.target, entry.group),
-                                                reasonText(CopyMarks::keyOf(entry.target, entry.group).name(), entry.refusal));
+        text += QStringLiteral("\n%1: %2.")
+                    .arg(pairText(entry.target, entry.group),
+                         reasonText(CopyMarks::keyOf(entry.target, entry.group).name(), entry.refusal));
     return text + QStringLiteral("\nAlle anderen Paare wurden kopiert.");
 }

@@ -31,8 +31,7 @@ QProgressBar *makeBar(QWidget *parent, const char *name, const QRect &geometry)
 }
 } // namespace
 
-TDlgStatus::TDlgStatus()
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TDlgStatus::TDlgStatus() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("DlgStatus"));
     setFixedSize(276, 98);

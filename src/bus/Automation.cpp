@@ -1,9 +1,9 @@
 #include "bus/Automation.h"
 
 #include "bus/BusValues.h"
-#include "platform/Error.h"
 #include "bus/SdBus.h"
 #include "bus/ServerHint.h"
+#include "platform/Error.h"
 
 #include <QLocale>
 #include <QLoggingCategory>

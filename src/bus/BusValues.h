@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bus/Automation.h"
-#include "platform/Error.h"
 #include "bus/SdBus.h"
+#include "platform/Error.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,13 +1,12 @@
 #include "config/Configuration.h"
 
 #include "config/ShellLink.h"
-#include "platform/Error.h"
 #include "ini/IniFile.h"
 #include "ini/InstallationLock.h"
+#include "platform/Error.h"
 #include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 #include "platform/Text8.h"
-
 
 namespace {
 const QByteArray SettingsSection = QByteArrayLiteral("Settings");

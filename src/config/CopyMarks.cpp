@@ -1,7 +1,7 @@
 #include "config/CopyMarks.h"
 
-#include "platform/CheckedMath.h"
 #include "ini/IniFile.h"
+#include "platform/CheckedMath.h"
 
 namespace {
 const QByteArray GroupsSection = QByteArrayLiteral("Groups");

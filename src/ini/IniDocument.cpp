@@ -177,8 +177,7 @@ qsizetype IniDocument::lastNonBlankLine(const Section &section) const
     return last;
 }
 
-IniDocument::Edit IniDocument::setValue(const QByteArray &section, const IniKey &key,
-                                        const QByteArray &valueText) const
+IniDocument::Edit IniDocument::setValue(const QByteArray &section, const IniKey &key, const QByteArray &valueText) const
 {
     const Section *found = findSection(section);
     if (!found) {

@@ -37,8 +37,7 @@ public:
     // Makes the key's line "key=valueText", adding key or section where
     // missing. An existing key keeps its place, its line end and the
     // spelling of its name.
-    Edit setValue(const QByteArray &section, const IniKey &key,
-                  const QByteArray &valueText) const;
+    Edit setValue(const QByteArray &section, const IniKey &key, const QByteArray &valueText) const;
 
     // Removes the first matching section with all its lines; none when missing.
     std::optional<Edit> eraseSection(const QByteArray &section) const;

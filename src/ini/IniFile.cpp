@@ -1,8 +1,8 @@
 #include "ini/IniFile.h"
 
-#include "platform/Error.h"
 #include "ini/IniDocument.h"
 #include "ini/IniStorage.h"
+#include "platform/Error.h"
 #include "platform/NativePath.h"
 
 #include <algorithm>
@@ -49,8 +49,7 @@ QByteArray valueText(const QByteArray &value)
 }
 
 // The value as it reads back is the one to write: the file holds it.
-bool holdsValue(const IniDocument &document, const QByteArray &section, const IniKey &key,
-                const QByteArray &value)
+bool holdsValue(const IniDocument &document, const QByteArray &section, const IniKey &key, const QByteArray &value)
 {
     const std::optional<QByteArray> held = document.rawValue(section, key);
     return held && unquoted(*held) == value;
@@ -222,8 +221,7 @@ QByteArrayList IniFile::readKeyNames(const QByteArray &section) const
     return load(false).document.keyNames(section.trimmed());
 }
 
-QByteArray IniFile::readText(const QByteArray &section, const IniKey &key,
-                             const QByteArray &defaultText) const
+QByteArray IniFile::readText(const QByteArray &section, const IniKey &key, const QByteArray &defaultText) const
 {
     const std::optional<QByteArray> value = load(false).document.rawValue(section.trimmed(), key.trimmed());
     return value ? unquoted(*value) : defaultText;

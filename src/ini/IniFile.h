@@ -38,8 +38,7 @@ public:
     QByteArrayList readKeyNames(const QByteArray &section) const;
 
     // The key's value, or the default when file, section or key is missing.
-    QByteArray readText(const QByteArray &section, const IniKey &key,
-                        const QByteArray &defaultText) const;
+    QByteArray readText(const QByteArray &section, const IniKey &key, const QByteArray &defaultText) const;
 
     // Whether the key holds exactly this value, so that writing it would
     // leave the file untouched.

@@ -2,8 +2,8 @@
 
 #include "config/Configuration.h"
 #include "config/TargetCheck.h"
-#include "platform/Error.h"
 #include "ini/IniFile.h"
+#include "platform/Error.h"
 
 namespace {
 int rowOf(const QByteArray &name)

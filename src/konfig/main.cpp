@@ -1,10 +1,10 @@
 #include "client/NewsServer.h"
 #include "client/TessaroServer.h"
+#include "ini/IniFile.h"
 #include "konfig/DryRun.h"
 #include "konfig/MarkEdits.h"
 #include "konfig/TargetEdits.h"
 #include "platform/Error.h"
-#include "ini/IniFile.h"
 #include "platform/NativePath.h"
 #include "platform/ProcessFacts.h"
 

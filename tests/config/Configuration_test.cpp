@@ -1,8 +1,8 @@
 #include "config/Configuration.h"
 
-#include "platform/Error.h"
 #include "ini/IniFile.h"
 #include "ini/InstallationLock.h"
+#include "platform/Error.h"
 #include "platform/ProcessFacts.h"
 #include "support/Unprivileged.h"
 

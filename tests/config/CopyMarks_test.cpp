@@ -1,7 +1,7 @@
 #include "config/CopyMarks.h"
 
-#include "platform/Error.h"
 #include "ini/IniFile.h"
+#include "platform/Error.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,7 +36,9 @@ protected:
 
     ino_t inode() const
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         ::stat(QFile::encodeName(path()).constData(), &info);
         return info.st_ino;
     }
@@ -206,12 +208,9 @@ TEST_P(CopyMarksStartTest, StartsAboveTheStoredMarkButNotBelowTheGroup)
 }
 
 const StartCase startCases[] = {
-    {"noMark", "", 10, std::nullopt, 9},
-    {"markAboveTheLowest", "20", 10, 20, 20},
-    {"markOfExpiredArticles", "3", 10, 3, 9},
-    {"markAboveTheHighest", "99", 10, 99, 99},
-    {"noNumber", "x", 10, std::nullopt, 9},
-    {"hexNumber", "0x1F", 1, 31, 31},
+    {"noMark", "", 10, std::nullopt, 9},      {"markAboveTheLowest", "20", 10, 20, 20},
+    {"markOfExpiredArticles", "3", 10, 3, 9}, {"markAboveTheHighest", "99", 10, 99, 99},
+    {"noNumber", "x", 10, std::nullopt, 9},   {"hexNumber", "0x1F", 1, 31, 31},
     {"negativeMark", "-5", -10, -5, -5},
 };
 

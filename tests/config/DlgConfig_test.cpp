@@ -2,8 +2,8 @@
 
 #include "config/DlgChooseTessaroGroup.h"
 #include "config/DlgConfig.h"
-#include "platform/Error.h"
 #include "ini/IniFile.h"
+#include "platform/Error.h"
 #include "support/ModalHelper.h"
 
 #include <QApplication>

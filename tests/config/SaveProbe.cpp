@@ -2,8 +2,8 @@
 // and says on standard output what came of it: "saved" or "error: <text>".
 // The test of an unwritable file starts it as an unprivileged user.
 #include "config/Configuration.h"
-#include "platform/Error.h"
 #include "ini/IniFile.h"
+#include "platform/Error.h"
 
 #include <QFile>
 

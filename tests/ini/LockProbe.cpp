@@ -2,8 +2,8 @@
 // and says on standard output what came of it: "taken", "held" or
 // "error: <text>". With "hold" as second argument it keeps a lock it took
 // until it is killed.
-#include "platform/Error.h"
 #include "ini/InstallationLock.h"
+#include "platform/Error.h"
 
 #include <QFile>
 

@@ -2,10 +2,10 @@
 
 #include "config/Configuration.h"
 #include "config/DlgConfig.h"
-#include "support/ModalHelper.h"
+#include "ini/IniFile.h"
 #include "konfig/TargetEdits.h"
 #include "platform/Error.h"
-#include "ini/IniFile.h"
+#include "support/ModalHelper.h"
 
 #include <QFile>
 #include <QListWidget>

@@ -5,9 +5,9 @@
 // Input: file bytes, 0x1E, section, then key, 0x1E, value pairs.
 #include "../FuzzInput.h"
 
-#include "platform/Error.h"
 #include "ini/IniDocument.h"
 #include "ini/IniFile.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFile>
