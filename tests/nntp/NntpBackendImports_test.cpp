@@ -5,6 +5,7 @@
 #include "ImportText.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -161,6 +162,25 @@ TEST_F(Streamed, ArticlesGoOutBeforeTheirAnswersAreRead)
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QByteArray &c) { return c.startsWith("TAKETHIS"); }),
               4);
     for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(backend().importAnswered(QDeadlineTimer(QDeadlineTimer::Forever))) << n;
+    EXPECT_EQ(targetSubjects(), (QByteArrayList{"1", "2", "3", "4"}));
+}
+
+// The look that the target holds an article goes out as soon as its 239
+// is read, for every answer that has come, not one look per import asked.
+TEST_F(Streamed, LooksGoOutForEveryArticleTakenBeforeTheFirstImportIsAnswered)
+{
+    for (int n = 1; n <= 4; ++n) {
+        backend().startCall();
+        backend().beginImport(sourceText(n), Target, true, false);
+    }
+    ASSERT_TRUE(server->waitForCommand("TAKETHIS " + idOf(4)));
+    // The server's four answers are on their way back.
+    QThread::msleep(300);
+
+    ASSERT_TRUE(backend().importAnswered(QDeadlineTimer(QDeadlineTimer::Forever)));
+    EXPECT_TRUE(server->waitForCommand("HEAD " + idOf(4), 2'000));
+    for (int n = 2; n <= 4; ++n)
         EXPECT_TRUE(backend().importAnswered(QDeadlineTimer(QDeadlineTimer::Forever))) << n;
     EXPECT_EQ(targetSubjects(), (QByteArrayList{"1", "2", "3", "4"}));
 }
