@@ -32,7 +32,10 @@ void NntpBackend::beginImport(const QByteArray &text, const QString &group, bool
     }
     requireImportable(group);
     // An earlier article that still has to be stored again goes first, so
-    // that this one cannot overtake it.
+    // that this one cannot overtake it: also those whose answers went with
+    // a connection that is found closed only now.
+    if (!m_transit.isOpen())
+        breakStream();
     storeAgainFirst();
     if (!streamsImports()) {
         storeFrom(text, group, keepsMessageId, true);
