@@ -84,5 +84,5 @@ public:
         QList<int> sockets;
         QDeadlineTimer until;
     };
-    virtual AnswerWait answerWait() const { return {{}, QDeadlineTimer(1)}; }
+    virtual AnswerWait answerWait() { return {{}, QDeadlineTimer(1)}; }
 };

@@ -70,7 +70,7 @@ public:
     ImportWindow importWindow() const override;
     void beginImport(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     bool importAnswered(QDeadlineTimer until) override;
-    AnswerWait answerWait() const override;
+    AnswerWait answerWait() override;
 
 private:
     struct ListedGroup

@@ -83,16 +83,19 @@ bool NntpBackend::importAnswered(QDeadlineTimer until)
 
 // The oldest import waits for its TAKETHIS answer or its HEAD answer;
 // whatever comes on either connection moves the window on.
-NewsBackend::AnswerWait NntpBackend::answerWait() const
+NewsBackend::AnswerWait NntpBackend::answerWait()
 {
     AnswerWait wait{{}, m_imports.empty() ? QDeadlineTimer(0) : m_imports.front().deadline};
     const auto waitsFor = [this](PendingImport::State state) {
         return std::any_of(m_imports.begin(), m_imports.end(), [state](const PendingImport &i) { return i.state == state; });
     };
-    if (waitsFor(PendingImport::State::Sent) && m_transit.descriptor() >= 0)
-        wait.sockets.append(m_transit.descriptor());
-    if (waitsFor(PendingImport::State::Verifying) && m_lookup.descriptor() >= 0)
-        wait.sockets.append(m_lookup.descriptor());
+    for (const auto &[connection, state] : {std::pair{&m_transit, PendingImport::State::Sent},
+                                            std::pair{&m_lookup, PendingImport::State::Verifying}}) {
+        if (!waitsFor(state) || connection->descriptor() < 0)
+            continue;
+        connection->acknowledge();
+        wait.sockets.append(connection->descriptor());
+    }
     if (wait.sockets.isEmpty())
         wait.until = QDeadlineTimer(0);
     return wait;

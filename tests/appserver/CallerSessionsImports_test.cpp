@@ -122,7 +122,7 @@ public:
         return true;
     }
     // Only the pipe or a call wakes the session: no time runs out.
-    AnswerWait answerWait() const override { return {{server.answerSocket()}, QDeadlineTimer(QDeadlineTimer::Forever)}; }
+    AnswerWait answerWait() override { return {{server.answerSocket()}, QDeadlineTimer(QDeadlineTimer::Forever)}; }
 
 private:
     QByteArrayList m_begun;
