@@ -196,8 +196,13 @@ void NntpBackend::readOldestLookup()
             import.state = PendingImport::State::Done;
     } catch (const ConnectionLost &) {
         dropLookups();
-    } catch (const AppError &) {
+    } catch (const AppError &error) {
         dropLookups();
+        // Its time is up: the import fails where it waited, as it would alone.
+        if (import.deadline.hasExpired()) {
+            import.state = PendingImport::State::Done;
+            import.failure = AppError(error.kind(), m_lookup.masked(error.text()));
+        }
     }
 }
 

@@ -185,6 +185,18 @@ TEST_F(Streamed, LooksGoOutForEveryArticleTakenBeforeTheFirstImportIsAnswered)
     EXPECT_EQ(targetSubjects(), (QByteArrayList{"1", "2", "3", "4"}));
 }
 
+// The look that the target holds an article never comes: the import fails
+// with the message of a stalled HEAD, as it would alone.
+TEST_F(Streamed, StalledLookFailsItsImportAsALookAloneWould)
+{
+    server->faultNext("HEAD " + idOf(1), {FakeNntpServer::Fault::Kind::Stall, {}});
+
+    const QStringList answers = importWindow(1);
+
+    EXPECT_TRUE(answers[0].contains(QStringLiteral("hat bei HEAD %1 nicht rechtzeitig").arg(QString::fromLatin1(idOf(1)))))
+        << qPrintable(answers[0]);
+}
+
 // A server that stops answering in the middle of the window: the import it
 // stalls on fails with the message of a stalled store, and no article is
 // stored twice.
