@@ -9,18 +9,19 @@
 #include <QDBusMessage>
 #include <QMetaObject>
 
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
-// How long the session waits for an import's answer before it looks for
-// the caller's next call: a wait on the server's socket cannot be woken
-// by a call that comes meanwhile.
-constexpr int AnswerPollMs = 1;
-
 bool asksFor(const QDBusMessage &call, const ReadyArticle &ready)
 {
     if (call.member() != TessaroContract::NewsArtText.name || call.signature() != TessaroContract::NewsArtText.in)
@@ -47,6 +48,7 @@ public:
     {
         abandon();
         m_thread.join();
+        ::close(m_callCame);
     }
 
     // On the thread that reads the bus.
@@ -66,7 +68,7 @@ public:
             return;
         }
         m_calls.push_back(call);
-        m_wake.notify_one();
+        wake();
     }
 
     // The caller is gone: calls not yet begun are dropped, and the thread
@@ -76,7 +78,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_calls.clear();
         m_abandoned = true;
-        m_wake.notify_one();
+        wake();
     }
 
     bool ended() const
@@ -96,12 +98,12 @@ private:
             ReplyQueue replies;
             std::optional<QDBusMessage> call;
             bool given = false;
-            while (next(&call, &given, replies.importsAwaited() > 0)) {
+            while (next(&call, &given, replies.importsAwaited() > 0 ? std::optional(backend->answerWait()) : std::nullopt)) {
                 if (given)
                     backend->readyArticleGiven();
                 if (call)
                     take(*call, object, *backend, window, replies);
-                collectAnswers(object, replies, QDeadlineTimer(call ? 0 : AnswerPollMs));
+                collectAnswers(object, replies, QDeadlineTimer(0));
                 for (const QDBusMessage &reply : replies.takeSendable())
                     deliver(reply);
                 if (replies.empty())
@@ -149,13 +151,22 @@ private:
     }
 
     // The next call, or only that the ready article was given; false when
-    // the caller is gone. While imports await their answers it does not
-    // wait for a call.
-    bool next(std::optional<QDBusMessage> *call, bool *given, bool importsAwaited)
+    // the caller is gone. While imports await their answers, it waits for
+    // a call or for what the oldest answer waits for, whichever comes
+    // first, and may then return without a call.
+    bool next(std::optional<QDBusMessage> *call, bool *given, const std::optional<NewsBackend::AnswerWait> &answer)
     {
         std::unique_lock lock(m_mutex);
-        if (!importsAwaited)
-            m_wake.wait(lock, [this] { return m_abandoned || !m_calls.empty() || m_given; });
+        const auto callOrEnd = [this] { return m_abandoned || !m_calls.empty() || m_given; };
+        if (!answer) {
+            m_wake.wait(lock, callOrEnd);
+        } else if (!callOrEnd()) {
+            m_polling = true;
+            lock.unlock();
+            waitForCallOr(*answer);
+            lock.lock();
+            m_polling = false;
+        }
         if (m_abandoned)
             return false;
         *given = std::exchange(m_given, false);
@@ -167,6 +178,26 @@ private:
         // The backend's to change now.
         m_ready.reset();
         return true;
+    }
+
+    void waitForCallOr(const NewsBackend::AnswerWait &answer)
+    {
+        std::vector<pollfd> watched{{m_callCame, POLLIN, 0}};
+        for (const int socket : answer.sockets)
+            watched.push_back({socket, POLLIN, 0});
+        const qint64 remaining = answer.until.remainingTime();
+        ::poll(watched.data(), nfds_t(watched.size()), remaining < 0 ? -1 : int(std::min<qint64>(remaining, INT_MAX)));
+        eventfd_t calls = 0;
+        ::eventfd_read(m_callCame, &calls);
+    }
+
+    // Under m_mutex: a call, the ready article's answer or the caller's
+    // leaving is there for the session thread.
+    void wake()
+    {
+        m_wake.notify_one();
+        if (m_polling)
+            ::eventfd_write(m_callCame, 1);
     }
 
     void offerReady(NewsBackend &backend)
@@ -209,6 +240,8 @@ private:
     bool m_given = false; // the ready article was answered; the backend does not know yet
     bool m_abandoned = false;
     bool m_ended = false;
+    bool m_polling = false; // the session thread waits in waitForCallOr()
+    const int m_callCame = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::thread m_thread; // last: it starts once the rest is there
 };
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -73,4 +74,15 @@ public:
         Q_UNUSED(until);
         return true;
     }
+    // After importAnswered() found no answer yet, for a caller that waits
+    // for it and for its next call at once: the sockets whose data may
+    // bring the answer, and when to ask again even if none of them stirs
+    // (the import's time runs out then). A backend that names no sockets
+    // is asked again after a millisecond.
+    struct AnswerWait
+    {
+        QList<int> sockets;
+        QDeadlineTimer until;
+    };
+    virtual AnswerWait answerWait() { return {{}, QDeadlineTimer(1)}; }
 };

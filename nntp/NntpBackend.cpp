@@ -292,7 +292,7 @@ void NntpBackend::requireTarget(const QString &group)
 {
     if (m_targets.passed(group))
         return;
-    onConnection(m_lookup, [&] { m_targets.require(m_lookup, group, wireName(group)); });
+    onLookup([&] { m_targets.require(m_lookup, group, wireName(group)); });
 }
 
 bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &mayStream)
@@ -334,6 +334,7 @@ bool NntpBackend::inTarget(const QByteArray &messageId, const QString &group, Cl
     // as its last look at the group map stays unknown to it), so only a
     // connection opened since the store may say that the target lacks
     // the article.
+    readAllLookups();
     const int opened = m_lookup.openings();
     bool held = false;
     const auto ask = [&] { held = targetHolds(m_lookup, messageId, wireName(group), claim); };
@@ -355,7 +356,7 @@ void NntpBackend::failTakenElsewhere(const ImportText &prepared, const QString &
                               .arg(articleName(prepared), group);
     m_targets.forget();
     try {
-        onConnection(m_lookup, [&] { m_targets.require(m_lookup, group, wireName(group)); });
+        onLookup([&] { m_targets.require(m_lookup, group, wireName(group)); });
     } catch (const AppError &error) {
         throw AppError(error.kind(), taken + error.text());
     }

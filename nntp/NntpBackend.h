@@ -70,6 +70,7 @@ public:
     ImportWindow importWindow() const override;
     void beginImport(const QByteArray &text, const QString &group, bool keepsMessageId, bool reserved) override;
     bool importAnswered(QDeadlineTimer until) override;
+    AnswerWait answerWait() override;
 
 private:
     struct ListedGroup
@@ -111,7 +112,8 @@ private:
     {
         enum class State {
             Sent, // TAKETHIS is out, its answer not read
-            Taken, // 239
+            Taken, // 239; the look that the target holds it still to come
+            Verifying, // 239, and HEAD is out on the lookup connection
             Refused, // 439
             Unsent, // its connection broke before the answer
             Done, // answered: stored, or failure
@@ -123,11 +125,21 @@ private:
         QDeadlineTimer deadline;
         State state = State::Done;
         std::optional<AppError> failure;
+        int lookupOpening = 0; // the lookup connection's opening its HEAD went out on
     };
     bool streamsImports();
+    bool transitAnswerArrived(QDeadlineTimer until);
     void readOldestAnswer();
+    void readArrivedAnswers();
     void readAllAnswers();
     void breakStream();
+    void askLookup(PendingImport &import);
+    void readOldestLookup();
+    void readAllLookups();
+    void dropLookups();
+    // Runs work on the lookup connection once the answers to the HEADs
+    // sent ahead on it are read.
+    void onLookup(const std::function<void()> &work);
     void settle(PendingImport &import);
     void storeAgainFirst();
 

@@ -32,7 +32,10 @@ void NntpBackend::beginImport(const QByteArray &text, const QString &group, bool
     }
     requireImportable(group);
     // An earlier article that still has to be stored again goes first, so
-    // that this one cannot overtake it.
+    // that this one cannot overtake it: also those whose answers went with
+    // a connection that is found closed only now.
+    if (!m_transit.isOpen())
+        breakStream();
     storeAgainFirst();
     if (!streamsImports()) {
         storeFrom(text, group, keepsMessageId, true);
@@ -56,12 +59,19 @@ void NntpBackend::beginImport(const QByteArray &text, const QString &group, bool
 
 bool NntpBackend::importAnswered(QDeadlineTimer until)
 {
+    readArrivedAnswers();
     PendingImport &oldest = m_imports.front();
     if (oldest.state == PendingImport::State::Sent) {
-        m_transit.setDeadline(oldest.deadline);
-        if (!m_transit.statusArrived(until))
+        if (!transitAnswerArrived(until))
             return false;
         readOldestAnswer();
+        readArrivedAnswers();
+    }
+    if (oldest.state == PendingImport::State::Verifying) {
+        m_lookup.setDeadline(oldest.deadline);
+        if (!m_lookup.statusArrived(until))
+            return false;
+        readOldestLookup();
     }
     settle(oldest);
     const PendingImport answered = std::move(oldest);
@@ -69,6 +79,26 @@ bool NntpBackend::importAnswered(QDeadlineTimer until)
     if (answered.failure)
         throw *answered.failure;
     return true;
+}
+
+// The oldest import waits for its TAKETHIS answer or its HEAD answer;
+// whatever comes on either connection moves the window on.
+NewsBackend::AnswerWait NntpBackend::answerWait()
+{
+    AnswerWait wait{{}, m_imports.empty() ? QDeadlineTimer(0) : m_imports.front().deadline};
+    const auto waitsFor = [this](PendingImport::State state) {
+        return std::any_of(m_imports.begin(), m_imports.end(), [state](const PendingImport &i) { return i.state == state; });
+    };
+    for (const auto &[connection, state] : {std::pair{&m_transit, PendingImport::State::Sent},
+                                            std::pair{&m_lookup, PendingImport::State::Verifying}}) {
+        if (!waitsFor(state) || connection->descriptor() < 0)
+            continue;
+        connection->acknowledge();
+        wait.sockets.append(connection->descriptor());
+    }
+    if (wait.sockets.isEmpty())
+        wait.until = QDeadlineTimer(0);
+    return wait;
 }
 
 // Opens the transit connection where it is closed; whether it streams.
@@ -80,13 +110,29 @@ bool NntpBackend::streamsImports()
     return m_transit.streams();
 }
 
+// Whether the answer to the oldest TAKETHIS still unanswered has come by
+// until (or its connection broke, or its time ran out).
+bool NntpBackend::transitAnswerArrived(QDeadlineTimer until)
+{
+    const auto sent = std::find_if(m_imports.begin(), m_imports.end(), [](const PendingImport &i) { return i.state == PendingImport::State::Sent; });
+    if (sent == m_imports.end())
+        return false;
+    m_transit.setDeadline(sent->deadline);
+    return m_transit.statusArrived(until);
+}
+
 void NntpBackend::readOldestAnswer()
 {
     PendingImport &import =
         *std::find_if(m_imports.begin(), m_imports.end(), [](const PendingImport &i) { return i.state == PendingImport::State::Sent; });
     m_transit.setDeadline(import.deadline);
     try {
-        import.state = takeThisAnswer(m_transit, import.prepared, import.group) ? PendingImport::State::Taken : PendingImport::State::Refused;
+        if (takeThisAnswer(m_transit, import.prepared, import.group)) {
+            import.state = PendingImport::State::Taken;
+            askLookup(import);
+        } else {
+            import.state = PendingImport::State::Refused;
+        }
     } catch (const ConnectionLost &) {
         breakStream();
     } catch (const AppError &error) {
@@ -96,10 +142,90 @@ void NntpBackend::readOldestAnswer()
     }
 }
 
+// The answers that have come, without waiting: each article taken gets
+// its look at once, while the server stores the ones behind it.
+void NntpBackend::readArrivedAnswers()
+{
+    while (transitAnswerArrived(QDeadlineTimer(0)))
+        readOldestAnswer();
+}
+
 void NntpBackend::readAllAnswers()
 {
     while (std::any_of(m_imports.begin(), m_imports.end(), [](const PendingImport &i) { return i.state == PendingImport::State::Sent; }))
         readOldestAnswer();
+}
+
+// HEAD for an article just taken goes out at once on the lookup
+// connection, behind those of the articles taken before it; no wait for
+// its answer. Where that cannot be (the connection is closed or breaks),
+// the import stays taken, and settle() looks as for an import alone.
+void NntpBackend::askLookup(PendingImport &import)
+{
+    if (!m_lookup.isOpen())
+        return;
+    m_lookup.setDeadline(import.deadline);
+    try {
+        askHead(m_lookup, import.prepared.messageId);
+    } catch (const ConnectionLost &) {
+        dropLookups();
+        return;
+    } catch (const AppError &) {
+        dropLookups();
+        return;
+    }
+    import.state = PendingImport::State::Verifying;
+    import.lookupOpening = m_lookup.openings();
+}
+
+// The answer to the oldest HEAD asked ahead. Only a head that files the
+// article in the target answers the import here; on any other answer it
+// is taken again as an import alone would be (settle: inTarget, which
+// trusts a "not held" only from a connection opened since).
+void NntpBackend::readOldestLookup()
+{
+    PendingImport &import = *std::find_if(m_imports.begin(), m_imports.end(), [](const PendingImport &i) {
+        return i.state == PendingImport::State::Verifying;
+    });
+    import.state = PendingImport::State::Taken;
+    if (import.lookupOpening != m_lookup.openings())
+        return;
+    m_lookup.setDeadline(import.deadline);
+    try {
+        if (headNamesGroup(m_lookup, import.prepared.messageId, wireName(import.group)))
+            import.state = PendingImport::State::Done;
+    } catch (const ConnectionLost &) {
+        dropLookups();
+    } catch (const AppError &error) {
+        dropLookups();
+        // Its time is up: the import fails where it waited, as it would alone.
+        if (import.deadline.hasExpired()) {
+            import.state = PendingImport::State::Done;
+            import.failure = AppError(error.kind(), m_lookup.masked(error.text()));
+        }
+    }
+}
+
+void NntpBackend::readAllLookups()
+{
+    while (std::any_of(m_imports.begin(), m_imports.end(), [](const PendingImport &i) { return i.state == PendingImport::State::Verifying; }))
+        readOldestLookup();
+}
+
+// The lookup connection is out of step or gone: the HEADs on it are lost,
+// and each article they were for is looked up anew.
+void NntpBackend::dropLookups()
+{
+    m_lookup.close();
+    for (PendingImport &import : m_imports)
+        if (import.state == PendingImport::State::Verifying)
+            import.state = PendingImport::State::Taken;
+}
+
+void NntpBackend::onLookup(const std::function<void()> &work)
+{
+    readAllLookups();
+    onConnection(m_lookup, work);
 }
 
 // The connection is gone with the answers still on it: each article sent
@@ -130,6 +256,7 @@ void NntpBackend::settle(PendingImport &import)
             storeFrom(import.text, import.group, import.keepsMessageId, true);
             break;
         case PendingImport::State::Sent:
+        case PendingImport::State::Verifying:
         case PendingImport::State::Done:
             break;
         }

@@ -265,10 +265,17 @@ bool NntpConnection::statusArrived(QDeadlineTimer until)
     for (;;) {
         if (m_socket.canReadLine() || !isOpen())
             return true;
-        acknowledgeAtOnce(m_socket.socketDescriptor());
+        // A look without waiting leaves that to whoever waits next.
+        if (!until.hasExpired())
+            acknowledge();
         if (!m_socket.waitForReadyRead(remainingMs(until)))
             return m_socket.canReadLine() || !isOpen() || m_deadline.hasExpired();
     }
+}
+
+void NntpConnection::acknowledge()
+{
+    acknowledgeAtOnce(m_socket.socketDescriptor());
 }
 
 NntpReply NntpConnection::readStatus(const QString &label)
@@ -337,6 +344,9 @@ void NntpConnection::write(const QByteArray &bytes, const QString &label)
         lost(label);
     if (m_socket.write(bytes) != bytes.size())
         lost(label);
+    // Straight to the kernel where it takes all of it, without a wait for
+    // room first: a command or an article of a few KB always fits.
+    m_socket.flush();
     while (m_socket.bytesToWrite() > 0) {
         if (m_socket.waitForBytesWritten(remainingMs(m_deadline)))
             continue;

@@ -103,6 +103,12 @@ public:
     // it until then (not beyond the call's deadline); true also when the
     // connection broke, so that readReply() tells how.
     bool statusArrived(QDeadlineTimer until);
+    // The socket to wait on for what statusArrived() waits for; -1 when
+    // closed. Before a wait on it elsewhere, acknowledge() what came: a
+    // server that writes an answer in two parts sends the second only once
+    // the first is acknowledged.
+    int descriptor() const { return int(m_socket.socketDescriptor()); }
+    void acknowledge();
 
     // The error for an answer the caller did not expect. An answer that is
     // no error (below 400) may be followed by data lines that would be

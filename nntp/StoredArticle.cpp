@@ -19,21 +19,31 @@ QByteArray fieldValue(const QByteArray &head, const QByteArray &name)
     return {};
 }
 
+QString headLabel(const QByteArray &messageId)
+{
+    return QStringLiteral("HEAD %1").arg(QString::fromLatin1(messageId));
+}
+
+QByteArray readHead(NntpConnection &reader, const QString &label)
+{
+    try {
+        return reader.readBlock(label, ReadLimits::Head);
+    } catch (const BlockTooLarge &) {
+        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes Kopf").arg(label).arg(ReadLimits::Head));
+    }
+}
+
 // The head of the article of that ID; none when the server holds none.
 std::optional<QByteArray> headOf(NntpConnection &reader, const QByteArray &messageId)
 {
-    const QString label = QStringLiteral("HEAD %1").arg(QString::fromLatin1(messageId));
+    const QString label = headLabel(messageId);
     const NntpReply reply = reader.command("HEAD " + messageId, label);
     // 430: no such article; 501: an ID the server does not take as one.
     if (reply.code == 430 || reply.code == 501)
         return std::nullopt;
     if (reply.code != 221)
         throw reader.unexpected(label, reply);
-    try {
-        return reader.readBlock(label, ReadLimits::Head);
-    } catch (const BlockTooLarge &) {
-        fail(QStringLiteral("Der Newsserver schickt auf %1 mehr als %2 Bytes Kopf").arg(label).arg(ReadLimits::Head));
-    }
+    return readHead(reader, label);
 }
 
 // Whether number is within the group's current range and holds the
@@ -90,4 +100,20 @@ bool targetHolds(NntpConnection &reader, const QByteArray &messageId, const QByt
     if (claim == Claim::JustTaken || *number == 0)
         return true;
     return numberHolds(reader, group, *number, messageId);
+}
+
+void askHead(NntpConnection &reader, const QByteArray &messageId)
+{
+    reader.send({"HEAD " + messageId}, headLabel(messageId));
+}
+
+bool headNamesGroup(NntpConnection &reader, const QByteArray &messageId, const QByteArray &group)
+{
+    const QString label = headLabel(messageId);
+    const NntpReply reply = reader.readReply(label);
+    if (reply.code >= 400)
+        return false;
+    if (reply.code != 221)
+        throw reader.unexpected(label, reply);
+    return filedNumber(readHead(reader, label), group).has_value();
 }

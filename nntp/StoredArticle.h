@@ -22,6 +22,16 @@ enum class Claim {
 };
 bool targetHolds(NntpConnection &reader, const QByteArray &messageId, const QByteArray &group, Claim claim);
 
+// The same look for an article the server just took, in two halves, so
+// that the looks of several articles are under way at once: askHead()
+// sends HEAD without waiting, headNamesGroup() reads the answer to the
+// oldest HEAD asked. true only for a head that names the group; false for
+// any other answer that leaves the connection in step (no such article,
+// another group, a login asked for), where only targetHolds() on a
+// connection opened since the store may decide.
+void askHead(NntpConnection &reader, const QByteArray &messageId);
+bool headNamesGroup(NntpConnection &reader, const QByteArray &messageId, const QByteArray &group);
+
 // Where an article's head files it in group: the number in its Xref
 // field. A head without Xref files it there when its Newsgroups field
 // names the group; the number is then 0 (unknown).

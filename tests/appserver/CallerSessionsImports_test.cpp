@@ -18,11 +18,23 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
-// What the backend was given and what the test lets it answer.
+// What the backend was given and what the test lets it answer. Each
+// answer the test confirms is also a byte on a pipe, as a news server's
+// answer is data on a socket.
 class Server
 {
 public:
+    Server()
+    {
+        if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+            m_pipe[0] = m_pipe[1] = -1;
+    }
+    // Readable while a confirmed answer has not been taken.
+    int answerSocket() const { return m_pipe[0]; }
     void begin(const QByteArray &text)
     {
         const std::lock_guard lock(m_mutex);
@@ -38,6 +50,9 @@ public:
         else if (!m_changed.wait_until(lock, until.deadline<std::chrono::steady_clock>(), confirmed))
             return false;
         ++m_answered;
+        char byte = 0;
+        const ssize_t taken = ::read(m_pipe[0], &byte, 1);
+        Q_UNUSED(taken);
         return true;
     }
     void confirm(int count)
@@ -45,6 +60,9 @@ public:
         const std::lock_guard lock(m_mutex);
         m_confirmed += count;
         m_changed.notify_all();
+        const QByteArray bytes(count, 'a');
+        const ssize_t written = ::write(m_pipe[1], bytes.constData(), size_t(count));
+        Q_UNUSED(written);
     }
     QByteArrayList begun() const
     {
@@ -56,6 +74,9 @@ public:
         const std::lock_guard lock(m_mutex);
         m_begun.clear();
         m_confirmed = m_answered = 0;
+        char bytes[256];
+        while (::read(m_pipe[0], bytes, sizeof bytes) > 0) {
+        }
     }
 
 private:
@@ -64,6 +85,7 @@ private:
     QByteArrayList m_begun;
     int m_confirmed = 0;
     int m_answered = 0;
+    int m_pipe[2];
 };
 Server server;
 
@@ -99,6 +121,8 @@ public:
             fail(QStringLiteral("nicht gespeichert: ") + QString::fromLatin1(text));
         return true;
     }
+    // Only the pipe or a call wakes the session: no time runs out.
+    AnswerWait answerWait() override { return {{server.answerSocket()}, QDeadlineTimer(QDeadlineTimer::Forever)}; }
 
 private:
     QByteArrayList m_begun;
@@ -171,6 +195,24 @@ TEST_F(ImportWindow, ImportsAreAnsweredOnlyOnceConfirmedAndRepliesKeepTheirOrder
     EXPECT_EQ(calls[1].reply().type(), QDBusMessage::ReplyMessage);
     // NewsArtNoMin was worked off before either import was answered.
     EXPECT_EQ(calls[2].reply().arguments().value(0).toInt(), 2);
+}
+
+// While an import awaits its answer, the session sleeps until the
+// answer's socket stirs or a call comes; either wakes it at once.
+TEST_F(ImportWindow, AwaitedImportLetsTheNextCallInAndItsAnswerIsTakenWhenItsSocketStirs)
+{
+    const QDBusPendingCall first = import("eins");
+    ASSERT_TRUE(waitFor([] { return server.begun().size() == 1; }));
+    const QDBusPendingCall second = import("zwei");
+    ASSERT_TRUE(waitFor([] { return server.begun().size() == 2; }));
+    // The session is asleep again by now.
+    settle();
+    EXPECT_FALSE(first.isFinished());
+
+    server.confirm(2);
+    ASSERT_TRUE(waitFor([&] { return first.isFinished() && second.isFinished(); }));
+    EXPECT_EQ(first.reply().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(second.reply().type(), QDBusMessage::ReplyMessage);
 }
 
 struct WindowCase

@@ -5,6 +5,7 @@
 #include "ImportText.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -163,6 +164,37 @@ TEST_F(Streamed, ArticlesGoOutBeforeTheirAnswersAreRead)
     for (int n = 1; n <= 4; ++n)
         EXPECT_TRUE(backend().importAnswered(QDeadlineTimer(QDeadlineTimer::Forever))) << n;
     EXPECT_EQ(targetSubjects(), (QByteArrayList{"1", "2", "3", "4"}));
+}
+
+// The look that the target holds an article goes out as soon as its 239
+// is read, for every answer that has come, not one look per import asked.
+TEST_F(Streamed, LooksGoOutForEveryArticleTakenBeforeTheFirstImportIsAnswered)
+{
+    for (int n = 1; n <= 4; ++n) {
+        backend().startCall();
+        backend().beginImport(sourceText(n), Target, true, false);
+    }
+    ASSERT_TRUE(server->waitForCommand("TAKETHIS " + idOf(4)));
+    // The server's four answers are on their way back.
+    QThread::msleep(300);
+
+    ASSERT_TRUE(backend().importAnswered(QDeadlineTimer(QDeadlineTimer::Forever)));
+    EXPECT_TRUE(server->waitForCommand("HEAD " + idOf(4), 2'000));
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_TRUE(backend().importAnswered(QDeadlineTimer(QDeadlineTimer::Forever))) << n;
+    EXPECT_EQ(targetSubjects(), (QByteArrayList{"1", "2", "3", "4"}));
+}
+
+// The look that the target holds an article never comes: the import fails
+// with the message of a stalled HEAD, as it would alone.
+TEST_F(Streamed, StalledLookFailsItsImportAsALookAloneWould)
+{
+    server->faultNext("HEAD " + idOf(1), {FakeNntpServer::Fault::Kind::Stall, {}});
+
+    const QStringList answers = importWindow(1);
+
+    EXPECT_TRUE(answers[0].contains(QStringLiteral("hat bei HEAD %1 nicht rechtzeitig").arg(QString::fromLatin1(idOf(1)))))
+        << qPrintable(answers[0]);
 }
 
 // A server that stops answering in the middle of the window: the import it
