@@ -98,7 +98,8 @@ private:
             ReplyQueue replies;
             std::optional<QDBusMessage> call;
             bool given = false;
-            while (next(&call, &given, replies.importsAwaited() > 0 ? std::optional(backend->answerWait()) : std::nullopt)) {
+            while (next(&call, &given,
+                        replies.importsAwaited() > 0 ? std::optional(backend->answerWait()) : std::nullopt)) {
                 if (given)
                     backend->readyArticleGiven();
                 if (call)

@@ -111,12 +111,12 @@ private:
     struct PendingImport
     {
         enum class State {
-            Sent, // TAKETHIS is out, its answer not read
-            Taken, // 239; the look that the target holds it still to come
+            Sent,      // TAKETHIS is out, its answer not read
+            Taken,     // 239; the look that the target holds it still to come
             Verifying, // 239, and HEAD is out on the lookup connection
-            Refused, // 439
-            Unsent, // its connection broke before the answer
-            Done, // answered: stored, or failure
+            Refused,   // 439
+            Unsent,    // its connection broke before the answer
+            Done,      // answered: stored, or failure
         };
         QByteArray text;
         QString group;

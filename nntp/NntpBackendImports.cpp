@@ -87,10 +87,11 @@ NewsBackend::AnswerWait NntpBackend::answerWait()
 {
     AnswerWait wait{{}, m_imports.empty() ? QDeadlineTimer(0) : m_imports.front().deadline};
     const auto waitsFor = [this](PendingImport::State state) {
-        return std::any_of(m_imports.begin(), m_imports.end(), [state](const PendingImport &i) { return i.state == state; });
+        return std::any_of(m_imports.begin(), m_imports.end(),
+                           [state](const PendingImport &i) { return i.state == state; });
     };
-    for (const auto &[connection, state] : {std::pair{&m_transit, PendingImport::State::Sent},
-                                            std::pair{&m_lookup, PendingImport::State::Verifying}}) {
+    for (const auto &[connection, state] :
+         {std::pair{&m_transit, PendingImport::State::Sent}, std::pair{&m_lookup, PendingImport::State::Verifying}}) {
         if (!waitsFor(state) || connection->descriptor() < 0)
             continue;
         connection->acknowledge();
@@ -114,7 +115,8 @@ bool NntpBackend::streamsImports()
 // until (or its connection broke, or its time ran out).
 bool NntpBackend::transitAnswerArrived(QDeadlineTimer until)
 {
-    const auto sent = std::find_if(m_imports.begin(), m_imports.end(), [](const PendingImport &i) { return i.state == PendingImport::State::Sent; });
+    const auto sent = std::find_if(m_imports.begin(), m_imports.end(),
+                                   [](const PendingImport &i) { return i.state == PendingImport::State::Sent; });
     if (sent == m_imports.end())
         return false;
     m_transit.setDeadline(sent->deadline);
@@ -208,7 +210,8 @@ void NntpBackend::readOldestLookup()
 
 void NntpBackend::readAllLookups()
 {
-    while (std::any_of(m_imports.begin(), m_imports.end(), [](const PendingImport &i) { return i.state == PendingImport::State::Verifying; }))
+    while (std::any_of(m_imports.begin(), m_imports.end(),
+                       [](const PendingImport &i) { return i.state == PendingImport::State::Verifying; }))
         readOldestLookup();
 }
 

@@ -75,8 +75,7 @@ public:
         m_begun.clear();
         m_confirmed = m_answered = 0;
         char bytes[256];
-        while (::read(m_pipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(m_pipe[0], bytes, sizeof bytes) > 0) {}
     }
 
 private:

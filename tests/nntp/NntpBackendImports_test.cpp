@@ -193,7 +193,8 @@ TEST_F(Streamed, StalledLookFailsItsImportAsALookAloneWould)
 
     const QStringList answers = importWindow(1);
 
-    EXPECT_TRUE(answers[0].contains(QStringLiteral("hat bei HEAD %1 nicht rechtzeitig").arg(QString::fromLatin1(idOf(1)))))
+    EXPECT_TRUE(
+        answers[0].contains(QStringLiteral("hat bei HEAD %1 nicht rechtzeitig").arg(QString::fromLatin1(idOf(1)))))
         << qPrintable(answers[0]);
 }
 
