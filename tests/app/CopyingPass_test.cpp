@@ -453,7 +453,7 @@ TEST_F(CopyingPassTest, GroupThatFeedsNothingIsOnlyNamed)
     EXPECT_EQ(iniInode(), before);
 }
 
-TEST_F(CopyingPassTest, MarkKeysUseTheTargetAsConfiguredAndTheGroupAsReported)
+TEST_F(CopyingPassTest, CopyMarksUseTheTargetAsConfiguredAndTheGroupAsReported)
 {
     world.addGroup("De.Comp.X", 1, 1);
     writeIni("[Settings]\nAlt.Sammlung=de.comp.*\n");
