@@ -1,5 +1,7 @@
 #include "BusThreadRegistration.h"
 
+#include "ThreadHandOff.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QThread>
@@ -24,5 +26,5 @@ BusThreadRegistration::~BusThreadRegistration()
         return;
     // Runs after the calls already handed to the object.
     QMetaObject::invokeMethod(
-        &m_object, [this] { m_object.moveToThread(m_home); }, Qt::BlockingQueuedConnection);
+        &m_object, handedOff([this] { m_object.moveToThread(m_home); }), Qt::BlockingQueuedConnection);
 }

@@ -5,6 +5,7 @@
 #include "NewsBackend.h"
 #include "ReplyQueue.h"
 #include "TessaroContract.h"
+#include "ThreadHandOff.h"
 
 #include <QDBusMessage>
 #include <QMetaObject>
@@ -192,10 +193,10 @@ private:
         ++*m_unsent;
         QMetaObject::invokeMethod(
             m_busSide,
-            [connection = m_connection, unsent = m_unsent, reply] {
+            handedOff([connection = m_connection, unsent = m_unsent, reply] {
                 connection.send(reply);
                 --*unsent;
-            },
+            }),
             Qt::QueuedConnection);
     }
 

@@ -1,5 +1,7 @@
 #include "FakeNntpServer.h"
 
+#include "ThreadHandOff.h"
+
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -354,9 +356,18 @@ FakeNntpServer::~FakeNntpServer()
 {
     quit();
     wait();
+    acquireFromJoined(this);
 }
 
 void FakeNntpServer::run()
+{
+    serveUntilQuit();
+    // QThread::wait joins this thread without ThreadSanitizer seeing it;
+    // the sessions have closed by now.
+    releaseToJoiner(this);
+}
+
+void FakeNntpServer::serveUntilQuit()
 {
     QTcpServer listener;
     listener.listen(QHostAddress::LocalHost);
@@ -464,10 +475,10 @@ void FakeNntpServer::cutConnections()
 {
     QMetaObject::invokeMethod(
         m_context,
-        [this] {
+        handedOff([this] {
             for (QTcpSocket *socket : m_context->findChildren<QTcpSocket *>())
                 socket->abort();
-        },
+        }),
         Qt::BlockingQueuedConnection);
 }
 
