@@ -14,6 +14,8 @@ BusThreadRegistration::BusThreadRegistration(const QDBusConnection &bus, const Q
     const QDBusConnectionInterface *busInterface = m_bus.interface();
     if (!busInterface)
         return;
+    // From here on Qt's bus thread calls the object (see handleMessage()).
+    announceHandOff(&m_object);
     m_object.moveToThread(busInterface->thread());
     m_registered = m_bus.registerVirtualObject(m_path, &m_object);
 }

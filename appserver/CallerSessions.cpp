@@ -245,6 +245,8 @@ QString CallerSessions::introspect(const QString &path) const
 
 bool CallerSessions::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
+    // Qt's bus thread calls here; this object was made on another thread.
+    takeHandOff(static_cast<const QDBusVirtualObject *>(this));
     if (!AppObject::isAppCall(message))
         return false;
     reapEnded();

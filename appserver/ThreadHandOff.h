@@ -45,10 +45,12 @@ HandedOff<Function> handedOff(Function function)
     return HandedOff<Function>(std::move(function));
 }
 
-// For an object whose thread Qt ends and joins (QThread::wait): the thread
-// releases the object last, the joining thread acquires it.
-inline void releaseToJoiner(void *object) { __tsan_release(object); }
-inline void acquireFromJoined(void *object) { __tsan_acquire(object); }
+// For an order Qt keeps in other ways (a thread it joins in QThread::wait,
+// an object it calls on its bus thread once registered): what one thread
+// wrote before announceHandOff(key) is seen by the thread that calls
+// takeHandOff(key) after it.
+inline void announceHandOff(const void *key) { __tsan_release(const_cast<void *>(key)); }
+inline void takeHandOff(const void *key) { __tsan_acquire(const_cast<void *>(key)); }
 #else
 template <typename Function>
 Function handedOff(Function function)
@@ -56,6 +58,6 @@ Function handedOff(Function function)
     return function;
 }
 
-inline void releaseToJoiner(void *) {}
-inline void acquireFromJoined(void *) {}
+inline void announceHandOff(const void *) {}
+inline void takeHandOff(const void *) {}
 #endif

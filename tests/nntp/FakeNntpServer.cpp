@@ -356,7 +356,7 @@ FakeNntpServer::~FakeNntpServer()
 {
     quit();
     wait();
-    acquireFromJoined(this);
+    takeHandOff(this);
 }
 
 void FakeNntpServer::run()
@@ -364,7 +364,7 @@ void FakeNntpServer::run()
     serveUntilQuit();
     // QThread::wait joins this thread without ThreadSanitizer seeing it;
     // the sessions have closed by now.
-    releaseToJoiner(this);
+    announceHandOff(this);
 }
 
 void FakeNntpServer::serveUntilQuit()
