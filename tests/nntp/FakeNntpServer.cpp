@@ -485,7 +485,10 @@ void FakeNntpServer::cutConnections()
 QByteArrayList FakeNntpServer::commands() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_commands;
+    // A list of its own, never one shared with the server's thread: Qt's
+    // implicit sharing reads its count unordered, so that the server
+    // could grow the array in place while this thread still copies it.
+    return QByteArrayList(m_commands.cbegin(), m_commands.cend());
 }
 
 int FakeNntpServer::connectionsAccepted() const
