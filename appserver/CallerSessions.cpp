@@ -267,6 +267,8 @@ CallerSession &CallerSessions::sessionOf(const QString &caller, const QDBusConne
 
 void CallerSessions::end(const QString &caller)
 {
+    // Called on Qt's bus thread as well, possibly before any call came.
+    takeHandOff(static_cast<const QDBusVirtualObject *>(this));
     const std::shared_ptr<CallerSession> session = m_sessions.take(caller);
     if (!session)
         return;
