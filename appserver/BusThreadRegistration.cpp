@@ -27,6 +27,6 @@ BusThreadRegistration::~BusThreadRegistration()
     if (m_object.thread() == m_home)
         return;
     // Runs after the calls already handed to the object.
-    QMetaObject::invokeMethod(
-        &m_object, handedOff([this] { m_object.moveToThread(m_home); }), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&m_object, handedOff([this] { m_object.moveToThread(m_home); }),
+                              Qt::BlockingQueuedConnection);
 }

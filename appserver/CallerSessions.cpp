@@ -191,13 +191,11 @@ private:
     void deliver(const QDBusMessage &reply)
     {
         ++*m_unsent;
-        QMetaObject::invokeMethod(
-            m_busSide,
-            handedOff([connection = m_connection, unsent = m_unsent, reply] {
-                connection.send(reply);
-                --*unsent;
-            }),
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_busSide, handedOff([connection = m_connection, unsent = m_unsent, reply] {
+                                      connection.send(reply);
+                                      --*unsent;
+                                  }),
+                                  Qt::QueuedConnection);
     }
 
     QDBusConnection m_connection;

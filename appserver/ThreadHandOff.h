@@ -11,7 +11,7 @@
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
 
-template <typename Function>
+template<typename Function>
 class HandedOff
 {
 public:
@@ -39,7 +39,7 @@ private:
     Function m_function;
 };
 
-template <typename Function>
+template<typename Function>
 HandedOff<Function> handedOff(Function function)
 {
     return HandedOff<Function>(std::move(function));
@@ -49,10 +49,16 @@ HandedOff<Function> handedOff(Function function)
 // an object it calls on its bus thread once registered): what one thread
 // wrote before announceHandOff(key) is seen by the thread that calls
 // takeHandOff(key) after it.
-inline void announceHandOff(const void *key) { __tsan_release(const_cast<void *>(key)); }
-inline void takeHandOff(const void *key) { __tsan_acquire(const_cast<void *>(key)); }
+inline void announceHandOff(const void *key)
+{
+    __tsan_release(const_cast<void *>(key));
+}
+inline void takeHandOff(const void *key)
+{
+    __tsan_acquire(const_cast<void *>(key));
+}
 #else
-template <typename Function>
+template<typename Function>
 Function handedOff(Function function)
 {
     return function;

@@ -473,13 +473,11 @@ void FakeNntpServer::dropAfterNextArticle()
 
 void FakeNntpServer::cutConnections()
 {
-    QMetaObject::invokeMethod(
-        m_context,
-        handedOff([this] {
-            for (QTcpSocket *socket : m_context->findChildren<QTcpSocket *>())
-                socket->abort();
-        }),
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_context, handedOff([this] {
+                                  for (QTcpSocket *socket : m_context->findChildren<QTcpSocket *>())
+                                      socket->abort();
+                              }),
+                              Qt::BlockingQueuedConnection);
 }
 
 QByteArrayList FakeNntpServer::commands() const
