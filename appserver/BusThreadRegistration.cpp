@@ -1,5 +1,7 @@
 #include "BusThreadRegistration.h"
 
+#include "ThreadHandOff.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QThread>
@@ -12,6 +14,8 @@ BusThreadRegistration::BusThreadRegistration(const QDBusConnection &bus, const Q
     const QDBusConnectionInterface *busInterface = m_bus.interface();
     if (!busInterface)
         return;
+    // From here on Qt's bus thread calls the object (see handleMessage()).
+    announceHandOff(&m_object);
     m_object.moveToThread(busInterface->thread());
     m_registered = m_bus.registerVirtualObject(m_path, &m_object);
 }
@@ -23,6 +27,6 @@ BusThreadRegistration::~BusThreadRegistration()
     if (m_object.thread() == m_home)
         return;
     // Runs after the calls already handed to the object.
-    QMetaObject::invokeMethod(
-        &m_object, [this] { m_object.moveToThread(m_home); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&m_object, handedOff([this] { m_object.moveToThread(m_home); }),
+                              Qt::BlockingQueuedConnection);
 }

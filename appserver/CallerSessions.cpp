@@ -5,6 +5,7 @@
 #include "NewsBackend.h"
 #include "ReplyQueue.h"
 #include "TessaroContract.h"
+#include "ThreadHandOff.h"
 
 #include <QDBusMessage>
 #include <QMetaObject>
@@ -222,13 +223,11 @@ private:
     void deliver(const QDBusMessage &reply)
     {
         ++*m_unsent;
-        QMetaObject::invokeMethod(
-            m_busSide,
-            [connection = m_connection, unsent = m_unsent, reply] {
-                connection.send(reply);
-                --*unsent;
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_busSide, handedOff([connection = m_connection, unsent = m_unsent, reply] {
+                                      connection.send(reply);
+                                      --*unsent;
+                                  }),
+                                  Qt::QueuedConnection);
     }
 
     QDBusConnection m_connection;
@@ -278,6 +277,8 @@ QString CallerSessions::introspect(const QString &path) const
 
 bool CallerSessions::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
+    // Qt's bus thread calls here; this object was made on another thread.
+    takeHandOff(static_cast<const QDBusVirtualObject *>(this));
     if (!AppObject::isAppCall(message))
         return false;
     reapEnded();
@@ -298,6 +299,8 @@ CallerSession &CallerSessions::sessionOf(const QString &caller, const QDBusConne
 
 void CallerSessions::end(const QString &caller)
 {
+    // Called on Qt's bus thread as well, possibly before any call came.
+    takeHandOff(static_cast<const QDBusVirtualObject *>(this));
     const std::shared_ptr<CallerSession> session = m_sessions.take(caller);
     if (!session)
         return;

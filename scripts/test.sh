@@ -9,10 +9,10 @@
 # Then packages the build and checks the package (scripts/check-package.sh).
 #
 # Then builds everything once more with AddressSanitizer and UBSan into
-# build-asan/ and runs the whole suite again there; TROVALE_SKIP_SANITIZE=1
-# leaves that out. TROVALE_TSAN_ROUND=1 adds a round with ThreadSanitizer
-# in build-tsan/: the threaded servers, their tests and the end-to-end tests
-# that drive them (target threaded_tests, label threads).
+# build-asan/ and runs the whole suite again there, and last a round with
+# ThreadSanitizer in build-tsan/: the threaded servers, their tests and the
+# end-to-end tests that drive them (target threaded_tests, label threads).
+# TROVALE_SKIP_SANITIZE=1 leaves both rounds out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check-style.sh
@@ -29,7 +29,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_SA
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j"$(nproc)" "$@")
 
-[ "${TROVALE_TSAN_ROUND:-0}" = 1 ] || exit 0
 echo "Die Server mit Threads und ihre Tests mit ThreadSanitizer (build-tsan/):"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVALE_TSAN=ON -DTROVALE_WERROR=ON >/dev/null
 cmake --build build-tsan --target threaded_tests

@@ -1,5 +1,7 @@
 #include "FakeNntpServer.h"
 
+#include "ThreadHandOff.h"
+
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -354,9 +356,18 @@ FakeNntpServer::~FakeNntpServer()
 {
     quit();
     wait();
+    takeHandOff(this);
 }
 
 void FakeNntpServer::run()
+{
+    serveUntilQuit();
+    // QThread::wait joins this thread without ThreadSanitizer seeing it;
+    // the sessions have closed by now.
+    announceHandOff(this);
+}
+
+void FakeNntpServer::serveUntilQuit()
 {
     QTcpServer listener;
     listener.listen(QHostAddress::LocalHost);
@@ -462,19 +473,20 @@ void FakeNntpServer::dropAfterNextArticle()
 
 void FakeNntpServer::cutConnections()
 {
-    QMetaObject::invokeMethod(
-        m_context,
-        [this] {
-            for (QTcpSocket *socket : m_context->findChildren<QTcpSocket *>())
-                socket->abort();
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_context, handedOff([this] {
+                                  for (QTcpSocket *socket : m_context->findChildren<QTcpSocket *>())
+                                      socket->abort();
+                              }),
+                              Qt::BlockingQueuedConnection);
 }
 
 QByteArrayList FakeNntpServer::commands() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_commands;
+    // A list of its own, never one shared with the server's thread: Qt's
+    // implicit sharing reads its count unordered, so that the server
+    // could grow the array in place while this thread still copies it.
+    return QByteArrayList(m_commands.cbegin(), m_commands.cend());
 }
 
 int FakeNntpServer::connectionsAccepted() const

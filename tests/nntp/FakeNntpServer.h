@@ -98,6 +98,8 @@ protected:
 private:
     friend class FakeNntpSession;
 
+    void serveUntilQuit();
+
     // Standard library locks: ThreadSanitizer sees what they order, which
     // it cannot in Qt's own (Qt is not built with it).
     mutable std::mutex m_mutex;
