@@ -1,5 +1,6 @@
 #include "NntpBackend.h"
 
+#include "NntpCodes.h"
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 #include "TransitStore.h"
@@ -16,7 +17,7 @@ constexpr int MaxAttempts = 1000;
 // server holds.
 bool isDuplicatePost(const NntpReply &reply)
 {
-    return reply.code == 441 && reply.words.startsWith("435");
+    return reply.code == NntpCode::PostingFailed && reply.words.startsWith("435");
 }
 // A name that would end the command line or the header field early could
 // smuggle in commands or fields of its own; a comma would name a second
@@ -96,7 +97,7 @@ void NntpBackend::takeList()
     onConnection(m_reader, [this] {
         const QString label = QStringLiteral("LIST ACTIVE");
         const NntpReply reply = m_reader.command("LIST ACTIVE", label);
-        if (reply.code != 215)
+        if (reply.code != NntpCode::InformationFollows)
             throw m_reader.unexpected(label, reply);
         try {
             m_groups = usableGroups(m_reader.readBlock(label, ReadLimits::GroupList));
@@ -170,7 +171,7 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
     GroupMarks marks;
     const QString label = QStringLiteral("GROUP %1").arg(group);
     const NntpReply reply = m_reader.command("GROUP " + wireName(group), label);
-    if (reply.code != 211) {
+    if (reply.code != NntpCode::GroupSelected) {
         m_selected.clear();
         throw m_reader.unexpected(label, reply);
     }
@@ -232,9 +233,9 @@ QByteArray NntpBackend::fetchArticle(const QString &group, qint32 number)
         selectOnReader(group);
     const QString label = QStringLiteral("ARTICLE %1 in %2").arg(number).arg(group);
     const NntpReply reply = m_readAhead.ask(group, number, m_selectedHigh, label);
-    if (reply.code == 220)
+    if (reply.code == NntpCode::ArticleFollows)
         return readArticle(label, group, number);
-    if (reply.code == 423)
+    if (reply.code == NntpCode::NoSuchArticleNumber)
         return {};
     throw m_reader.unexpected(label, reply);
 }
@@ -317,12 +318,12 @@ bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
 {
     const QString label = importLabel("POST", prepared, group);
     const NntpReply start = m_reader.command("POST", label);
-    if (start.code != 340)
+    if (start.code != NntpCode::SendArticle)
         throw m_reader.unexpected(label, start);
     const NntpReply stored = m_reader.sendArticle(prepared.article, label);
     if (isDuplicatePost(stored))
         return false;
-    if (stored.code != 240)
+    if (stored.code != NntpCode::PostingOk)
         throw m_reader.unexpected(label, stored);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "TargetCheck.h"
 
 #include "AppError.h"
+#include "NntpCodes.h"
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 
@@ -58,7 +59,7 @@ void TargetCheck::require(NntpConnection &reader, const QString &group, const QB
         return;
     const QString label = QStringLiteral("LIST ACTIVE %1").arg(group);
     const NntpReply reply = reader.command("LIST ACTIVE " + wildmatFor(wireName), label);
-    if (reply.code != 215)
+    if (reply.code != NntpCode::InformationFollows)
         throw reader.unexpected(label, reply);
     std::optional<QByteArray> flag;
     try {
