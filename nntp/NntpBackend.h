@@ -6,6 +6,7 @@
 #include "NewsBackend.h"
 #include "NntpConnection.h"
 #include "NntpSettings.h"
+#include "ReaderState.h"
 #include "StoredArticle.h"
 #include "TargetCheck.h"
 
@@ -56,7 +57,7 @@ public:
     // across imports; another article asked, GROUP, LIST ACTIVE and
     // NewsGrpClose drop it.
     std::optional<ReadyArticle> readyArticle() override;
-    void readyArticleGiven() override { m_ready.reset(); }
+    void readyArticleGiven() override { m_onReader.ready.reset(); }
 
     // Imports stream where the transit connection does (store = ihave):
     // each article goes out with TAKETHIS at once, and its answer is read
@@ -153,13 +154,8 @@ private:
     // from the reader, whose read-ahead they would end.
     NntpConnection m_lookup;
     QList<ListedGroup> m_groups;
-    bool m_listed = false;
     HandleTable m_handles;
     TargetCheck m_targets;
-    QString m_selected; // the group selected on the reader connection
-    int m_selectedOn = 0; // on this opening of the connection
-    qint32 m_selectedHigh = 0; // its high water mark in that GROUP answer
     std::optional<QDeadlineTimer> m_callDeadline;
-    qint32 m_articleHandle = 0; // of the last NewsArtText; 0 once closed
-    std::optional<ReadyArticle> m_ready;
+    ReaderState m_onReader;
 };
