@@ -191,14 +191,7 @@ std::optional<QByteArray> NntpConnection::arrivedBlock(qsizetype limit)
     }
     if (dot < 0)
         return std::nullopt;
-    QByteArray block;
-    block.reserve(dot);
-    for (qsizetype start = 0; start < dot;) {
-        const qsizetype next = bytes.indexOf('\n', start) + 1;
-        const qsizetype from = bytes.at(start) == '.' ? start + 1 : start;
-        block.append(bytes.constData() + from, next - from);
-        start = next;
-    }
+    const QByteArray block = unstuffedBlock(QByteArrayView(bytes).first(dot));
     if (block.size() > limit)
         return std::nullopt;
     m_socket.skip(dot + (bytes.at(dot + 1) == '\r' ? 3 : 2));

@@ -80,7 +80,7 @@ public:
             }
             const qsizetype end = m_buffer.indexOf("\r\n.\r\n", m_start);
             if (end >= 0) {
-                const QByteArray text = undotted(QByteArrayView(m_buffer).sliced(m_start, end + 2 - m_start));
+                const QByteArray text = unstuffedBlock(QByteArrayView(m_buffer).sliced(m_start, end + 2 - m_start));
                 m_start = end + 5;
                 return text;
             }

@@ -109,7 +109,7 @@ public:
         const qsizetype end = m_in.indexOf("\r\n.\r\n", m_start);
         if (end < 0)
             return std::nullopt;
-        QByteArray text = undotted(QByteArrayView(m_in).sliced(m_start, end + 2 - m_start));
+        QByteArray text = unstuffedBlock(QByteArrayView(m_in).sliced(m_start, end + 2 - m_start));
         m_start = end + 5;
         return text;
     }
