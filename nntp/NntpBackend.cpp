@@ -85,7 +85,7 @@ void NntpBackend::tryTwice(NntpConnection &connection, const std::function<void(
 qint32 NntpBackend::groupCount()
 {
     // A new pass: targets are checked again, the user may have changed them.
-    m_targets.forget();
+    m_filing.forget();
     takeList();
     return qint32(m_groups.size());
 }
@@ -291,9 +291,9 @@ void NntpBackend::storeFrom(const QByteArray &text, const QString &group, bool k
 
 void NntpBackend::requireTarget(const QString &group)
 {
-    if (m_targets.passed(group))
+    if (m_filing.passed(group))
         return;
-    onLookup([&] { m_targets.require(m_lookup, group, wireName(group)); });
+    onLookup([&] { m_filing.require(m_lookup, group, wireName(group)); });
 }
 
 bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &mayStream)
@@ -355,9 +355,9 @@ void NntpBackend::failTakenElsewhere(const ImportText &prepared, const QString &
 {
     const QString taken = QStringLiteral("Der Newsserver hat den %1 angenommen, aber nicht in %2 abgelegt. ")
                               .arg(articleName(prepared), group);
-    m_targets.forget();
+    m_filing.forget();
     try {
-        onLookup([&] { m_targets.require(m_lookup, group, wireName(group)); });
+        onLookup([&] { m_filing.require(m_lookup, group, wireName(group)); });
     } catch (const AppError &error) {
         throw AppError(error.kind(), taken + error.text());
     }

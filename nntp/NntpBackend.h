@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArticleReadAhead.h"
+#include "GroupFiling.h"
 #include "HandleTable.h"
 #include "ImportText.h"
 #include "NewsBackend.h"
@@ -8,7 +9,6 @@
 #include "NntpSettings.h"
 #include "ReaderState.h"
 #include "StoredArticle.h"
-#include "TargetCheck.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -150,12 +150,12 @@ private:
     NntpConnection m_reader;
     ArticleReadAhead m_readAhead{m_reader};
     NntpConnection m_transit;
-    // The target check, and whether a target holds an article: apart
+    // Whether a target files articles, and whether it holds one: apart
     // from the reader, whose read-ahead they would end.
     NntpConnection m_lookup;
     QList<ListedGroup> m_groups;
     HandleTable m_handles;
-    TargetCheck m_targets;
+    GroupFiling m_filing;
     std::optional<QDeadlineTimer> m_callDeadline;
     ReaderState m_onReader;
 };

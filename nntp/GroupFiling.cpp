@@ -1,4 +1,4 @@
-#include "TargetCheck.h"
+#include "GroupFiling.h"
 
 #include "AppError.h"
 #include "NntpCodes.h"
@@ -53,7 +53,7 @@ QString flagProblem(const QString &group, const QByteArray &flag)
                                   "ab.").arg(serverWords(flag)) + change;
 }
 
-void TargetCheck::require(NntpConnection &reader, const QString &group, const QByteArray &wireName)
+void GroupFiling::require(NntpConnection &reader, const QString &group, const QByteArray &wireName)
 {
     if (m_passed.contains(group))
         return;
