@@ -20,6 +20,17 @@ void die(const QByteArray &text)
     std::exit(1);
 }
 
+int statusCode(const QByteArray &line)
+{
+    return parseStatusLine(line).code;
+}
+
+void expectStatus(const QByteArray &status, int code)
+{
+    if (statusCode(status) != code)
+        die("unexpected answer: " + status);
+}
+
 QList<CopyPair> readPairs(const char *path)
 {
     QFile file(QFile::decodeName(path));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NntpCodes.h"
 #include "NntpWire.h"
 
 #include <QByteArray>
@@ -18,6 +19,12 @@ struct CopyPair
     QByteArray target;
     QByteArray source;
 };
+
+// The code of a status line; 0 for a line that is none.
+int statusCode(const QByteArray &line);
+
+// Ends the program unless the status line has that code.
+void expectStatus(const QByteArray &status, int code);
 
 // The pairs of the pass from a file of "target<TAB>source" lines, in order.
 QList<CopyPair> readPairs(const char *path);
