@@ -1,5 +1,7 @@
 #include "ArticleReadAhead.h"
 
+#include "NntpCodes.h"
+
 #include <algorithm>
 
 NntpReply ArticleReadAhead::ask(const QString &group, qint32 number, qint32 high, const QString &label)
@@ -10,7 +12,7 @@ NntpReply ArticleReadAhead::ask(const QString &group, qint32 number, qint32 high
         // answer is read.
         sendAhead(number, high, label);
         reply = m_reader.readReply(label);
-        if (reply.code == 480) {
+        if (reply.code == NntpCode::AuthRequired) {
             // A login now would answer between the answers still on their
             // way: a new connection does it for this number alone.
             m_reader.close();
@@ -21,7 +23,7 @@ NntpReply ArticleReadAhead::ask(const QString &group, qint32 number, qint32 high
         m_group = group;
         m_opening = m_reader.openings();
         m_last = number;
-        if (reply.code == 220 || reply.code == 423)
+        if (reply.code == NntpCode::ArticleFollows || reply.code == NntpCode::NoSuchArticleNumber)
             sendAhead(number, high, label);
     }
     m_next = qint64(number) + 1;
@@ -57,9 +59,10 @@ std::optional<qint32> ArticleReadAhead::nextArrived()
         if (statusEnd < 0)
             return std::nullopt;
         const int code = parseStatusLine(bytes.left(statusEnd + 1)).code;
-        if (code == 423 || (code == 220 && blockEnd(QByteArrayView(bytes).sliced(statusEnd)) >= 0))
+        if (code == NntpCode::NoSuchArticleNumber
+            || (code == NntpCode::ArticleFollows && blockEnd(QByteArrayView(bytes).sliced(statusEnd)) >= 0))
             return qint32(m_next);
-        if (code != 220 || bytes.size() < limit)
+        if (code != NntpCode::ArticleFollows || bytes.size() < limit)
             return std::nullopt;
     }
     return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "NntpRefusal.h"
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QRegularExpression>
 
@@ -87,11 +86,6 @@ void renameAll(QList<Field> &fields, const char *name)
             field = {"X-Original-" + field.name, "X-Original-" + field.lines};
 }
 
-QByteArray hexHash(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(40);
-}
-
 // "<left@right>" of printable ASCII, no blank: an ID a server takes on
 // the command line. INN answers 435 to anything else too, as if it held it.
 bool isUsableMessageId(const QByteArray &id)
@@ -142,14 +136,6 @@ void setNewsgroups(QList<Field> &fields, const QString &group)
     removeAll(fields, "Xref");
 }
 } // namespace
-
-QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt)
-{
-    QByteArray named = group.toUtf8() + '\n' + oldId;
-    if (attempt > 0)
-        named += '\n' + QByteArray::number(attempt);
-    return '<' + hexHash(named) + "@tessaro-nntp.invalid>";
-}
 
 ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer,
                          int attempt)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DerivedMessageId.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -36,12 +38,6 @@ enum class Transfer { Ihave, Post };
 // under it; the ID then always moves to X-Original-Message-ID.
 ImportText prepareImport(const QByteArray &text, const QString &group, bool keepsMessageId, Transfer transfer,
                          int attempt = 0);
-
-// The same ID for the same old ID, group and attempt, so that an article
-// stored again (after an interrupted run) is refused by the server as one
-// it already holds. An article without a valid ID is named by its whole
-// text here.
-QByteArray derivedMessageId(const QString &group, const QByteArray &oldId, int attempt = 0);
 
 // How a message names the article: "Artikel de.a:5", or "Artikel".
 QString articleName(const ImportText &prepared);

@@ -1,5 +1,6 @@
 #include "NntpBackend.h"
 
+#include "NntpCodes.h"
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 #include "TransitStore.h"
@@ -16,7 +17,7 @@ constexpr int MaxAttempts = 1000;
 // server holds.
 bool isDuplicatePost(const NntpReply &reply)
 {
-    return reply.code == 441 && reply.words.startsWith("435");
+    return reply.code == NntpCode::PostingFailed && reply.words.startsWith("435");
 }
 // A name that would end the command line or the header field early could
 // smuggle in commands or fields of its own; a comma would name a second
@@ -84,19 +85,19 @@ void NntpBackend::tryTwice(NntpConnection &connection, const std::function<void(
 qint32 NntpBackend::groupCount()
 {
     // A new pass: targets are checked again, the user may have changed them.
-    m_targets.forget();
+    m_filing.forget();
     takeList();
     return qint32(m_groups.size());
 }
 
 void NntpBackend::takeList()
 {
-    m_ready.reset();
+    m_onReader.ready.reset();
     m_readAhead.interrupt();
     onConnection(m_reader, [this] {
         const QString label = QStringLiteral("LIST ACTIVE");
         const NntpReply reply = m_reader.command("LIST ACTIVE", label);
-        if (reply.code != 215)
+        if (reply.code != NntpCode::InformationFollows)
             throw m_reader.unexpected(label, reply);
         try {
             m_groups = usableGroups(m_reader.readBlock(label, ReadLimits::GroupList));
@@ -104,7 +105,7 @@ void NntpBackend::takeList()
             fail(QStringLiteral("Die Gruppenliste des Newsservers (LIST ACTIVE) ist größer als %1 Bytes")
                      .arg(ReadLimits::GroupList));
         }
-        m_listed = true;
+        m_onReader.listed = true;
     });
 }
 
@@ -139,7 +140,7 @@ QList<NntpBackend::ListedGroup> NntpBackend::usableGroups(const QByteArray &list
 
 QString NntpBackend::groupName(qint32 index)
 {
-    if (!m_listed)
+    if (!m_onReader.listed)
         takeList();
     if (index < 0 || index >= m_groups.size())
         throw AppError(AppError::Kind::InvalidIndex, QStringLiteral("Ungültiger Gruppenindex: %1 (es gibt %2 Gruppen)")
@@ -158,7 +159,7 @@ QByteArray NntpBackend::wireName(const QString &group) const
 
 GroupMarks NntpBackend::selectGroup(const QString &group)
 {
-    m_ready.reset();
+    m_onReader.ready.reset();
     m_readAhead.drop();
     GroupMarks marks;
     onConnection(m_reader, [&] { marks = selectOnReader(group); });
@@ -170,8 +171,8 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
     GroupMarks marks;
     const QString label = QStringLiteral("GROUP %1").arg(group);
     const NntpReply reply = m_reader.command("GROUP " + wireName(group), label);
-    if (reply.code != 211) {
-        m_selected.clear();
+    if (reply.code != NntpCode::GroupSelected) {
+        m_onReader.selected.clear();
         throw m_reader.unexpected(label, reply);
     }
     if (!parseGroupMarks(reply.words, &marks))
@@ -186,9 +187,9 @@ GroupMarks NntpBackend::selectOnReader(const QString &group)
                  .arg(label)
                  .arg(reply.code)
                  .arg(serverWords(reply.words)));
-    m_selected = group;
-    m_selectedOn = m_reader.openings();
-    m_selectedHigh = marks.high;
+    m_onReader.selected = group;
+    m_onReader.selectedOn = m_reader.openings();
+    m_onReader.high = marks.high;
     return marks;
 }
 
@@ -212,13 +213,13 @@ qint32 NntpBackend::highestNumber(qint32 handle)
 QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
 {
     const QString group = m_handles.group(handle);
-    const std::optional<ReadyArticle> ready = std::exchange(m_ready, std::nullopt);
+    const std::optional<ReadyArticle> ready = std::exchange(m_onReader.ready, std::nullopt);
     if (ready && ready->handle == handle && ready->number == number)
         return ready->text;
     // Article numbers start at 1.
     if (number < 1)
         return {};
-    m_articleHandle = handle;
+    m_onReader.articleHandle = handle;
     if (!m_readAhead.isNext(group, number))
         m_readAhead.drop();
     QByteArray text;
@@ -228,13 +229,13 @@ QByteArray NntpBackend::articleText(qint32 handle, qint32 number)
 
 QByteArray NntpBackend::fetchArticle(const QString &group, qint32 number)
 {
-    if (m_selected != group || m_selectedOn != m_reader.openings())
+    if (!m_onReader.hasSelected(group, m_reader.openings()))
         selectOnReader(group);
     const QString label = QStringLiteral("ARTICLE %1 in %2").arg(number).arg(group);
-    const NntpReply reply = m_readAhead.ask(group, number, m_selectedHigh, label);
-    if (reply.code == 220)
+    const NntpReply reply = m_readAhead.ask(group, number, m_onReader.high, label);
+    if (reply.code == NntpCode::ArticleFollows)
         return readArticle(label, group, number);
-    if (reply.code == 423)
+    if (reply.code == NntpCode::NoSuchArticleNumber)
         return {};
     throw m_reader.unexpected(label, reply);
 }
@@ -290,9 +291,9 @@ void NntpBackend::storeFrom(const QByteArray &text, const QString &group, bool k
 
 void NntpBackend::requireTarget(const QString &group)
 {
-    if (m_targets.passed(group))
+    if (m_filing.passed(group))
         return;
-    onLookup([&] { m_targets.require(m_lookup, group, wireName(group)); });
+    onLookup([&] { m_filing.require(m_lookup, group, wireName(group)); });
 }
 
 bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &mayStream)
@@ -302,8 +303,8 @@ bool NntpBackend::offer(const ImportText &prepared, const QString &group, bool &
         // The next article is taken while the server stores this one, when
         // the cores are idle anyway.
         const auto readyNext = [this] {
-            if (!m_ready)
-                m_ready = takeArrivedArticle();
+            if (!m_onReader.ready)
+                m_onReader.ready = takeArrivedArticle();
         };
         onConnection(m_transit, [&] { stored = storeOnTransit(m_transit, prepared, group, mayStream, readyNext); });
         return stored;
@@ -317,12 +318,12 @@ bool NntpBackend::storeByPost(const ImportText &prepared, const QString &group)
 {
     const QString label = importLabel("POST", prepared, group);
     const NntpReply start = m_reader.command("POST", label);
-    if (start.code != 340)
+    if (start.code != NntpCode::SendArticle)
         throw m_reader.unexpected(label, start);
     const NntpReply stored = m_reader.sendArticle(prepared.article, label);
     if (isDuplicatePost(stored))
         return false;
-    if (stored.code != 240)
+    if (stored.code != NntpCode::PostingOk)
         throw m_reader.unexpected(label, stored);
     return true;
 }
@@ -354,9 +355,9 @@ void NntpBackend::failTakenElsewhere(const ImportText &prepared, const QString &
 {
     const QString taken = QStringLiteral("Der Newsserver hat den %1 angenommen, aber nicht in %2 abgelegt. ")
                               .arg(articleName(prepared), group);
-    m_targets.forget();
+    m_filing.forget();
     try {
-        onLookup([&] { m_targets.require(m_lookup, group, wireName(group)); });
+        onLookup([&] { m_filing.require(m_lookup, group, wireName(group)); });
     } catch (const AppError &error) {
         throw AppError(error.kind(), taken + error.text());
     }
@@ -366,9 +367,9 @@ void NntpBackend::failTakenElsewhere(const ImportText &prepared, const QString &
 
 std::optional<ReadyArticle> NntpBackend::readyArticle()
 {
-    if (!m_ready)
-        m_ready = takeArrivedArticle();
-    return m_ready;
+    if (!m_onReader.ready)
+        m_onReader.ready = takeArrivedArticle();
+    return m_onReader.ready;
 }
 
 // As the call for it would take it, where that cannot wait for the server:
@@ -376,12 +377,12 @@ std::optional<ReadyArticle> NntpBackend::readyArticle()
 std::optional<ReadyArticle> NntpBackend::takeArrivedArticle()
 {
     const std::optional<qint32> number = m_readAhead.nextArrived();
-    if (!number || m_articleHandle == 0 || !m_readAhead.isNext(m_selected, *number)
-        || m_selectedOn != m_reader.openings())
+    if (!number || m_onReader.articleHandle == 0 || !m_readAhead.isNext(m_onReader.selected, *number)
+        || m_onReader.selectedOn != m_reader.openings())
         return std::nullopt;
     m_reader.setDeadline(QDeadlineTimer(0));
     try {
-        return ReadyArticle{m_articleHandle, *number, fetchArticle(m_selected, *number)};
+        return ReadyArticle{m_onReader.articleHandle, *number, fetchArticle(m_onReader.selected, *number)};
     } catch (const AppError &) {
     } catch (const ConnectionLost &) {
     }
@@ -392,10 +393,10 @@ std::optional<ReadyArticle> NntpBackend::takeArrivedArticle()
 
 void NntpBackend::closeGroup(qint32 handle)
 {
-    m_ready.reset();
-    if (handle == m_articleHandle)
-        m_articleHandle = 0;
-    if (m_handles.group(handle) == m_selected)
+    m_onReader.ready.reset();
+    if (handle == m_onReader.articleHandle)
+        m_onReader.articleHandle = 0;
+    if (m_handles.group(handle) == m_onReader.selected)
         m_readAhead.drop();
     m_handles.close(handle);
 }

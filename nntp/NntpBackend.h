@@ -1,13 +1,14 @@
 #pragma once
 
 #include "ArticleReadAhead.h"
+#include "GroupFiling.h"
 #include "HandleTable.h"
 #include "ImportText.h"
 #include "NewsBackend.h"
 #include "NntpConnection.h"
 #include "NntpSettings.h"
+#include "ReaderState.h"
 #include "StoredArticle.h"
-#include "TargetCheck.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -56,7 +57,7 @@ public:
     // across imports; another article asked, GROUP, LIST ACTIVE and
     // NewsGrpClose drop it.
     std::optional<ReadyArticle> readyArticle() override;
-    void readyArticleGiven() override { m_ready.reset(); }
+    void readyArticleGiven() override { m_onReader.ready.reset(); }
 
     // Imports stream where the transit connection does (store = ihave):
     // each article goes out with TAKETHIS at once, and its answer is read
@@ -149,17 +150,12 @@ private:
     NntpConnection m_reader;
     ArticleReadAhead m_readAhead{m_reader};
     NntpConnection m_transit;
-    // The target check, and whether a target holds an article: apart
+    // Whether a target files articles, and whether it holds one: apart
     // from the reader, whose read-ahead they would end.
     NntpConnection m_lookup;
     QList<ListedGroup> m_groups;
-    bool m_listed = false;
     HandleTable m_handles;
-    TargetCheck m_targets;
-    QString m_selected; // the group selected on the reader connection
-    int m_selectedOn = 0; // on this opening of the connection
-    qint32 m_selectedHigh = 0; // its high water mark in that GROUP answer
+    GroupFiling m_filing;
     std::optional<QDeadlineTimer> m_callDeadline;
-    qint32 m_articleHandle = 0; // of the last NewsArtText; 0 once closed
-    std::optional<ReadyArticle> m_ready;
+    ReaderState m_onReader;
 };

@@ -1,6 +1,7 @@
 #include "NntpConnection.h"
 
 #include "AppError.h"
+#include "NntpCodes.h"
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 
@@ -11,7 +12,7 @@
 namespace {
 bool isGreeting(int code)
 {
-    return code == 200 || code == 201;
+    return code == NntpCode::PostingAllowed || code == NntpCode::PostingProhibited;
 }
 
 // A server that writes an answer's status line and its text apart (nnrpd
@@ -85,7 +86,7 @@ void NntpConnection::open()
 // IHAVE on this connection.
 bool NntpConnection::offersStreaming()
 {
-    return command("MODE STREAM", QStringLiteral("MODE STREAM")).code == 203;
+    return command("MODE STREAM", QStringLiteral("MODE STREAM")).code == NntpCode::StreamingOk;
 }
 
 void NntpConnection::close()
@@ -96,7 +97,7 @@ void NntpConnection::close()
 NntpReply NntpConnection::command(const QByteArray &line, const QString &label)
 {
     const NntpReply reply = exchange(line, label);
-    if (reply.code != 480)
+    if (reply.code != NntpCode::AuthRequired)
         return reply;
     logIn();
     return exchange(line, label);
@@ -123,19 +124,19 @@ void NntpConnection::logIn()
                            .arg(m_settings.port));
     const QString userLabel = QStringLiteral("AUTHINFO USER");
     const NntpReply user = exchange("AUTHINFO USER " + m_settings.user.toUtf8(), userLabel);
-    if (user.code == 281)
+    if (user.code == NntpCode::AuthAccepted)
         return;
-    if (user.code != 381)
+    if (user.code != NntpCode::PasswordRequired)
         throw unexpected(userLabel, user);
     const QString passLabel = QStringLiteral("AUTHINFO PASS");
     const NntpReply pass = exchange("AUTHINFO PASS " + m_settings.password.toUtf8(), passLabel);
-    if (pass.code != 281)
+    if (pass.code != NntpCode::AuthAccepted)
         throw unexpected(passLabel, pass);
 }
 
 AppError NntpConnection::unexpected(const QString &label, const NntpReply &reply)
 {
-    if (reply.code < 400)
+    if (!NntpCode::isFailure(reply.code))
         close();
     const AppError error = refusal(label, reply);
     return AppError(error.kind(), masked(error.text()));
@@ -190,14 +191,7 @@ std::optional<QByteArray> NntpConnection::arrivedBlock(qsizetype limit)
     }
     if (dot < 0)
         return std::nullopt;
-    QByteArray block;
-    block.reserve(dot);
-    for (qsizetype start = 0; start < dot;) {
-        const qsizetype next = bytes.indexOf('\n', start) + 1;
-        const qsizetype from = bytes.at(start) == '.' ? start + 1 : start;
-        block.append(bytes.constData() + from, next - from);
-        start = next;
-    }
+    const QByteArray block = unstuffedBlock(QByteArrayView(bytes).first(dot));
     if (block.size() > limit)
         return std::nullopt;
     m_socket.skip(dot + (bytes.at(dot + 1) == '\r' ? 3 : 2));
@@ -292,7 +286,7 @@ NntpReply NntpConnection::readStatus(const QString &label)
                                   .arg(label, serverWords(line.trimmed().left(200)))));
     }
     // 400: the server ends the session (idle too long, too busy, shutting down).
-    if (reply.code == 400 || reply.code == 205) {
+    if (reply.code == NntpCode::ServiceUnavailable || reply.code == NntpCode::ConnectionClosing) {
         close();
         throw ConnectionLost(masked(QStringLiteral("Der Newsserver %1:%2 beendet die Verbindung bei %3: %4")
                                         .arg(m_settings.host)

@@ -1,5 +1,7 @@
 #include "NntpRefusal.h"
 
+#include "NntpCodes.h"
+
 namespace {
 struct Hint
 {
@@ -28,14 +30,16 @@ const Hint WordHints[] = {
 QString codeHint(const QString &command, int code)
 {
     const bool ihave = command.startsWith(QLatin1String("IHAVE")) || command.startsWith(QLatin1String("TAKETHIS"));
-    if (ihave && (code == 480 || code == 502))
+    if (ihave && (code == NntpCode::AuthRequired || code == NntpCode::CommandUnavailable))
         return QStringLiteral("Der Server muss den Rechner der Brücke als Peer annehmen (INN: incoming.conf), "
                               "oder die Brücke speichert mit store = post.");
-    if (command.startsWith(QLatin1String("POST")) && code == 440)
+    if (command.startsWith(QLatin1String("POST")) && code == NntpCode::PostingNotPermitted)
         return QStringLiteral("Der Server muss der Brücke das Schreiben erlauben (INN: readers.conf).");
-    if (command.startsWith(QLatin1String("AUTHINFO")) && (code == 481 || code == 482 || code == 502))
+    if (command.startsWith(QLatin1String("AUTHINFO"))
+        && (code == NntpCode::AuthRejected || code == NntpCode::AuthOutOfSequence
+            || code == NntpCode::CommandUnavailable))
         return QStringLiteral("Benutzer und Passwort in der Konfiguration der Brücke prüfen.");
-    if (code == 502)
+    if (code == NntpCode::CommandUnavailable)
         return QStringLiteral("Der Server muss dem Rechner der Brücke den Zugang erlauben (INN: readers.conf).");
     return {};
 }
@@ -65,6 +69,6 @@ QString answerText(const QString &command, const NntpReply &reply)
 
 AppError refusal(const QString &command, const NntpReply &reply)
 {
-    return AppError(reply.code == 411 ? AppError::Kind::UnknownGroup : AppError::Kind::Failed,
+    return AppError(reply.code == NntpCode::NoSuchGroup ? AppError::Kind::UnknownGroup : AppError::Kind::Failed,
                     QStringLiteral("Der Newsserver lehnt %1 ab: %2").arg(command, answerText(command, reply)));
 }

@@ -65,6 +65,20 @@ bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine)
     return true;
 }
 
+QByteArray unstuffedBlock(QByteArrayView lines)
+{
+    QByteArray block;
+    block.reserve(lines.size());
+    for (qsizetype start = 0; start < lines.size();) {
+        const qsizetype end = lines.indexOf('\n', start);
+        const qsizetype next = end < 0 ? lines.size() : end + 1;
+        const qsizetype from = lines[start] == '.' ? start + 1 : start;
+        block.append(lines.sliced(from, next - from));
+        start = next;
+    }
+    return block;
+}
+
 qsizetype blockEnd(QByteArrayView bytes)
 {
     for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1)) {

@@ -24,6 +24,10 @@ QByteArray dotStuffed(const QByteArray &article);
 // ends the block.
 bool unstuffLine(const QByteArray &wireLine, QByteArray *articleLine);
 
+// The lines of a multi-line answer before the line that ends it, each as
+// unstuffLine() gives it.
+QByteArray unstuffedBlock(QByteArrayView lines);
+
 // The index of the dot of the line that ends a block, in bytes that begin
 // with the line end before the block; -1 when they do not hold that line.
 qsizetype blockEnd(QByteArrayView bytes);

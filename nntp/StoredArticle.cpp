@@ -1,5 +1,6 @@
 #include "StoredArticle.h"
 
+#include "NntpCodes.h"
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 
@@ -39,9 +40,9 @@ std::optional<QByteArray> headOf(NntpConnection &reader, const QByteArray &messa
     const QString label = headLabel(messageId);
     const NntpReply reply = reader.command("HEAD " + messageId, label);
     // 430: no such article; 501: an ID the server does not take as one.
-    if (reply.code == 430 || reply.code == 501)
+    if (reply.code == NntpCode::NoArticleWithThatId || reply.code == NntpCode::SyntaxError)
         return std::nullopt;
-    if (reply.code != 221)
+    if (reply.code != NntpCode::HeadFollows)
         throw reader.unexpected(label, reply);
     return readHead(reader, label);
 }
@@ -52,7 +53,7 @@ bool numberHolds(NntpConnection &reader, const QByteArray &group, qint64 number,
 {
     const QString groupLabel = QStringLiteral("GROUP %1").arg(serverWords(group));
     const NntpReply selected = reader.command("GROUP " + group, groupLabel);
-    if (selected.code != 211)
+    if (selected.code != NntpCode::GroupSelected)
         throw reader.unexpected(groupLabel, selected);
     const QList<QByteArray> marks = selected.words.simplified().split(' ');
     if (marks.size() < 3 || number < marks[1].toLongLong() || number > marks[2].toLongLong())
@@ -60,9 +61,9 @@ bool numberHolds(NntpConnection &reader, const QByteArray &group, qint64 number,
     const QByteArray numberText = QByteArray::number(number);
     const QString statLabel = QStringLiteral("STAT %1 in %2").arg(number).arg(serverWords(group));
     const NntpReply stat = reader.command("STAT " + numberText, statLabel);
-    if (stat.code == 423)
+    if (stat.code == NntpCode::NoSuchArticleNumber)
         return false;
-    if (stat.code != 223)
+    if (stat.code != NntpCode::ArticleExists)
         throw reader.unexpected(statLabel, stat);
     // "223 number <id>"
     return stat.words.simplified().split(' ').value(1) == messageId;
@@ -111,9 +112,9 @@ bool headNamesGroup(NntpConnection &reader, const QByteArray &messageId, const Q
 {
     const QString label = headLabel(messageId);
     const NntpReply reply = reader.readReply(label);
-    if (reply.code >= 400)
+    if (NntpCode::isFailure(reply.code))
         return false;
-    if (reply.code != 221)
+    if (reply.code != NntpCode::HeadFollows)
         throw reader.unexpected(label, reply);
     return filedNumber(readHead(reader, label), group).has_value();
 }

@@ -1,12 +1,14 @@
 #include "TransitStore.h"
 
+#include "NntpCodes.h"
+
 namespace {
 // true for 239 (taken), false for 439 (not taken, for whatever reason).
 bool isTaken(NntpConnection &transit, const QString &label, const NntpReply &reply)
 {
-    if (reply.code == 239)
+    if (reply.code == NntpCode::TakethisAccepted)
         return true;
-    if (reply.code == 439)
+    if (reply.code == NntpCode::TakethisRejected)
         return false;
     // The article went out unasked: a server that did not take it may be
     // reading its lines as commands.
@@ -28,12 +30,12 @@ bool storeByIhave(NntpConnection &transit, const ImportText &prepared, const QSt
 {
     const QString label = importLabel("IHAVE", prepared, group);
     const NntpReply offer = transit.command("IHAVE " + prepared.messageId, label);
-    if (offer.code == 435)
+    if (offer.code == NntpCode::TransferNotWanted)
         return false;
-    if (offer.code != 335)
+    if (offer.code != NntpCode::TransferWanted)
         throw transit.unexpected(label, offer);
     const NntpReply stored = transit.sendArticle(prepared.article, label, meanwhile);
-    if (stored.code != 235)
+    if (stored.code != NntpCode::TransferOk)
         throw transit.unexpected(label, stored);
     return true;
 }

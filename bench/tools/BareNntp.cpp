@@ -1,6 +1,7 @@
 #include "BareNntp.h"
 
-#include <QCryptographicHash>
+#include "DerivedMessageId.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,6 +18,17 @@ void die(const QByteArray &text)
 {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.constData());
     std::exit(1);
+}
+
+int statusCode(const QByteArray &line)
+{
+    return parseStatusLine(line).code;
+}
+
+void expectStatus(const QByteArray &status, int code)
+{
+    if (statusCode(status) != code)
+        die("unexpected answer: " + status);
 }
 
 QList<CopyPair> readPairs(const char *path)
@@ -53,37 +65,6 @@ void acknowledgeAtOnce(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
-QByteArray undotted(QByteArrayView block)
-{
-    QByteArray text;
-    text.reserve(block.size());
-    qsizetype start = 0;
-    while (start < block.size()) {
-        const qsizetype end = block.indexOf(QByteArrayView("\r\n"), start);
-        const qsizetype next = end < 0 ? block.size() : end + 2;
-        const qsizetype from = block[start] == '.' ? start + 1 : start;
-        text.append(block.sliced(from, next - from));
-        start = next;
-    }
-    return text;
-}
-
-QByteArray dotStuffed(const QByteArray &article)
-{
-    QByteArray wire;
-    wire.reserve(article.size() + 8);
-    qsizetype start = 0;
-    while (start < article.size()) {
-        const qsizetype end = article.indexOf("\r\n", start);
-        const qsizetype next = end < 0 ? article.size() : end + 2;
-        if (article[start] == '.')
-            wire += '.';
-        wire.append(article.constData() + start, next - start);
-        start = next;
-    }
-    return wire + ".\r\n";
-}
-
 QByteArray prepared(const QByteArray &article, const QByteArray &target, QByteArray &id)
 {
     const qsizetype headEnd = article.indexOf("\r\n\r\n");
@@ -98,8 +79,7 @@ QByteArray prepared(const QByteArray &article, const QByteArray &target, QByteAr
             head += "Newsgroups: " + target + "\r\n";
         } else if (field == "message-id") {
             const QByteArray old = line.mid(11).trimmed();
-            id = '<' + QCryptographicHash::hash(target + '\n' + old, QCryptographicHash::Sha256).toHex().left(40)
-                 + "@tessaro-nntp.invalid>";
+            id = derivedMessageId(QString::fromUtf8(target), old);
             head += "Message-ID: " + id + "\r\nX-Original-Message-ID: " + old + "\r\n";
         } else {
             head += line + "\r\n";

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "NntpCodes.h"
+#include "NntpWire.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
 // What both bare NNTP clients do as trovale and tessaro-nntp do: connect,
 // and turn an article read from a source group into the one stored in the
-// target.
+// target. The wire's text forms are the bridge's own (NntpWire.h).
 
 // Ends the program with "<program>: <text>" on standard error.
 [[noreturn]] void die(const QByteArray &text);
@@ -17,6 +20,12 @@ struct CopyPair
     QByteArray source;
 };
 
+// The code of a status line; 0 for a line that is none.
+int statusCode(const QByteArray &line);
+
+// Ends the program unless the status line has that code.
+void expectStatus(const QByteArray &status, int code);
+
 // The pairs of the pass from a file of "target<TAB>source" lines, in order.
 QList<CopyPair> readPairs(const char *path);
 
@@ -26,13 +35,6 @@ int connectTo(const char *host, int port);
 // Sets TCP_QUICKACK, which the kernel drops again after a while: called
 // before each read, every answer is acknowledged at once.
 void acknowledgeAtOnce(int fd);
-
-// The data of a multi-line answer (without its "." line) with the dots
-// undone, lines ending in CR LF.
-QByteArray undotted(QByteArrayView block);
-
-// Dot-stuffed for the wire, with the closing "." line.
-QByteArray dotStuffed(const QByteArray &article);
 
 // The article for the target: Newsgroups becomes the target, Xref goes,
 // the Message-ID is derived from target and old ID (as the bridge derives

@@ -29,7 +29,7 @@ public:
     Connection(const char *host, int port) : m_fd(connectTo(host, port))
     {
         m_quickAck = std::getenv("BENCH_QUICKACK") != nullptr;
-        expect(readLine(), 200);
+        expectStatus(readLine(), NntpCode::PostingAllowed);
     }
     ~Connection() { ::close(m_fd); }
     Connection(const Connection &) = delete;
@@ -39,12 +39,6 @@ public:
     {
         send(line + "\r\n");
         return readLine();
-    }
-
-    static void expect(const QByteArray &status, int code)
-    {
-        if (status.left(3).toInt() != code)
-            die("unexpected answer: " + status);
     }
 
     void send(const QByteArray &bytes)
@@ -80,7 +74,7 @@ public:
             }
             const qsizetype end = m_buffer.indexOf("\r\n.\r\n", m_start);
             if (end >= 0) {
-                const QByteArray text = undotted(QByteArrayView(m_buffer).sliced(m_start, end + 2 - m_start));
+                const QByteArray text = unstuffedBlock(QByteArrayView(m_buffer).sliced(m_start, end + 2 - m_start));
                 m_start = end + 5;
                 return text;
             }
@@ -115,24 +109,24 @@ void copyPair(Connection &reader, Connection &transit, const QByteArray &target,
     QByteArray status;
     for (int i = 0; i < 3; ++i)
         status = reader.command("GROUP " + source);
-    Connection::expect(status, 211);
+    expectStatus(status, NntpCode::GroupSelected);
     const QList<QByteArray> fields = status.split(' ');
     const qint64 low = fields.value(2).toLongLong();
     const qint64 high = fields.value(3).toLongLong();
     for (qint64 number = low; number <= high; ++number) {
         const QByteArray answer = reader.command("ARTICLE " + QByteArray::number(number));
-        if (answer.startsWith("423"))
+        if (statusCode(answer) == NntpCode::NoSuchArticleNumber)
             continue;
-        Connection::expect(answer, 220);
+        expectStatus(answer, NntpCode::ArticleFollows);
         QByteArray id;
         const QByteArray text = prepared(reader.readBlock(), target, id);
         const QByteArray offer = transit.command("IHAVE " + id);
-        if (offer.startsWith("435"))
+        if (statusCode(offer) == NntpCode::TransferNotWanted)
             continue;
-        Connection::expect(offer, 335);
+        expectStatus(offer, NntpCode::TransferWanted);
         transit.send(dotStuffed(text));
         const QByteArray stored = transit.readLine();
-        if (!stored.startsWith("235") && !stored.startsWith("437"))
+        if (statusCode(stored) != NntpCode::TransferOk && statusCode(stored) != NntpCode::TransferRejected)
             die("IHAVE " + id + ": " + stored);
     }
 }
@@ -144,9 +138,9 @@ int main(int argc, char **argv)
         die("usage: bench_bare_nntp HOST PORT PAIRS");
     const QList<CopyPair> pairs = readPairs(argv[3]);
     Connection reader(argv[1], std::atoi(argv[2]));
-    Connection::expect(reader.command("MODE READER"), 200);
+    expectStatus(reader.command("MODE READER"), NntpCode::PostingAllowed);
     Connection transit(argv[1], std::atoi(argv[2]));
-    Connection::expect(reader.command("LIST ACTIVE"), 215);
+    expectStatus(reader.command("LIST ACTIVE"), NntpCode::InformationFollows);
     reader.readBlock();
     for (const CopyPair &pair : pairs)
         copyPair(reader, transit, pair.target, pair.source);

@@ -42,7 +42,7 @@ public:
     StreamConnection(const char *host, int port) : m_fd(connectTo(host, port))
     {
         ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
-        expect(awaitLine(), 200);
+        expectStatus(awaitLine(), NntpCode::PostingAllowed);
     }
     ~StreamConnection() { ::close(m_fd); }
     StreamConnection(const StreamConnection &) = delete;
@@ -50,12 +50,6 @@ public:
 
     int fd() const { return m_fd; }
     bool wantsWrite() const { return m_written < m_out.size(); }
-
-    static void expect(const QByteArray &status, int code)
-    {
-        if (status.left(3).toInt() != code)
-            die("unexpected answer: " + status);
-    }
 
     void queue(const QByteArray &bytes) { m_out += bytes; }
 
@@ -109,7 +103,7 @@ public:
         const qsizetype end = m_in.indexOf("\r\n.\r\n", m_start);
         if (end < 0)
             return std::nullopt;
-        QByteArray text = undotted(QByteArrayView(m_in).sliced(m_start, end + 2 - m_start));
+        QByteArray text = unstuffedBlock(QByteArrayView(m_in).sliced(m_start, end + 2 - m_start));
         m_start = end + 5;
         return text;
     }
@@ -262,11 +256,11 @@ private:
             }
             const Asked &asked = m_asked.front();
             if (asked.group) {
-                StreamConnection::expect(*m_status, 211);
-            } else if (m_status->startsWith("423")) {
+                expectStatus(*m_status, NntpCode::GroupSelected);
+            } else if (statusCode(*m_status) == NntpCode::NoSuchArticleNumber) {
                 --m_inFlight;
             } else {
-                StreamConnection::expect(*m_status, 220);
+                expectStatus(*m_status, NntpCode::ArticleFollows);
                 const std::optional<QByteArray> text = m_reader.takeBlock();
                 if (!text)
                     return;
@@ -291,8 +285,8 @@ private:
         while (std::optional<QByteArray> answer = m_transit.takeLine()) {
             if (m_offered.empty())
                 die("answer to no TAKETHIS: " + *answer);
-            const QList<QByteArray> fields = answer->split(' ');
-            if (fields.value(0) != "239" || fields.value(1) != m_offered.front())
+            const NntpReply reply = parseStatusLine(*answer);
+            if (reply.code != NntpCode::TakethisAccepted || reply.words.split(' ').value(0) != m_offered.front())
                 die("TAKETHIS " + m_offered.front() + ": " + *answer);
             m_offered.pop_front();
             --m_inFlight;
@@ -320,10 +314,10 @@ int main(int argc, char **argv)
         die("usage: bench_stream_nntp HOST PORT PAIRS");
     QList<CopyPair> pairs = readPairs(argv[3]);
     StreamConnection reader(argv[1], std::atoi(argv[2]));
-    StreamConnection::expect(reader.command("MODE READER"), 200);
+    expectStatus(reader.command("MODE READER"), NntpCode::PostingAllowed);
     StreamConnection transit(argv[1], std::atoi(argv[2]));
-    StreamConnection::expect(transit.command("MODE STREAM"), 203);
-    StreamConnection::expect(reader.command("LIST ACTIVE"), 215);
+    expectStatus(transit.command("MODE STREAM"), NntpCode::StreamingOk);
+    expectStatus(reader.command("LIST ACTIVE"), NntpCode::InformationFollows);
     StreamingCopy(reader, transit, std::move(pairs), ranges(reader.awaitBlock())).run();
     return 0;
 }

@@ -292,42 +292,47 @@ TEST_P(Interrupted, AnswersOnTheirWayAreNeverTakenForAnotherCommands)
         EXPECT_EQ(ask(handle, n), textOf(n));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, Interrupted,
-    ::testing::Values(
-        Interruption{"otherNumber", [](ReadAhead &t, NntpBackend &, FakeNntpServer &,
-                                       qint32 &handle) { EXPECT_EQ(t.ask(handle, 2), textOf(2)); }},
-        Interruption{"group",
-                     [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &handle) {
-                         s.addArticle("de.test", textOf(11));
-                         EXPECT_EQ(b.highestNumber(handle), 11);
-                     }},
-        Interruption{"otherGroup",
-                     [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &) {
-                         s.addArticle("de.ziel", "Subject: z\r\n\r\nz\r\n");
-                         EXPECT_EQ(b.articleText(b.openGroup(QStringLiteral("de.ziel")), 1), "Subject: z\r\n\r\nz\r\n");
-                     }},
-        Interruption{"targetCheck",
-                     [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &) {
-                         b.importArticle(textOf(1), QStringLiteral("de.ziel"), false, false);
-                         EXPECT_EQ(s.group("de.ziel").articles.size(), 1);
-                     }},
-        Interruption{"lookupOfAKnownId",
-                     [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &) {
-                         b.importArticle(textOf(1), QStringLiteral("de.ziel"), false, false);
-                         EXPECT_EQ(s.group("de.ziel").articles.size(), 1);
-                     },
-                     [](NntpBackend &b) { b.importArticle(textOf(1), QStringLiteral("de.ziel"), false, false); }},
-        Interruption{"count", [](ReadAhead &, NntpBackend &b, FakeNntpServer &,
-                                 qint32 &) { EXPECT_EQ(b.groupCount(), 2); }},
-        Interruption{"closeAndOpen",
-                     [](ReadAhead &, NntpBackend &b, FakeNntpServer &, qint32 &handle) {
-                         b.closeGroup(handle);
-                         handle = b.openGroup(QStringLiteral("de.test"));
-                     }},
-        Interruption{"cutByTheServer",
-                     [](ReadAhead &, NntpBackend &, FakeNntpServer &s, qint32 &) { s.cutConnections(); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, Interrupted,
+                         ::testing::
+                             Values(
+                                 Interruption{"otherNumber",
+                                              [](ReadAhead &t, NntpBackend &, FakeNntpServer &, qint32 &handle) {
+                                                  EXPECT_EQ(t.ask(handle, 2), textOf(2));
+                                              }},
+                                 Interruption{"group",
+                                              [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &handle) {
+                                                  s.addArticle("de.test", textOf(11));
+                                                  EXPECT_EQ(b.highestNumber(handle), 11);
+                                              }},
+                                 Interruption{"otherGroup",
+                                              [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &) {
+                                                  s.addArticle("de.ziel", "Subject: z\r\n\r\nz\r\n");
+                                                  EXPECT_EQ(b.articleText(b.openGroup(QStringLiteral("de.ziel")), 1),
+                                                            "Subject: z\r\n\r\nz\r\n");
+                                              }},
+                                 Interruption{"groupFiling",
+                                              [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &) {
+                                                  b.importArticle(textOf(1), QStringLiteral("de.ziel"), false, false);
+                                                  EXPECT_EQ(s.group("de.ziel").articles.size(), 1);
+                                              }},
+                                 Interruption{"lookupOfAKnownId",
+                                              [](ReadAhead &, NntpBackend &b, FakeNntpServer &s, qint32 &) {
+                                                  b.importArticle(textOf(1), QStringLiteral("de.ziel"), false, false);
+                                                  EXPECT_EQ(s.group("de.ziel").articles.size(), 1);
+                                              },
+                                              [](NntpBackend &b) {
+                                                  b.importArticle(textOf(1), QStringLiteral("de.ziel"), false, false);
+                                              }},
+                                 Interruption{"count", [](ReadAhead &, NntpBackend &b, FakeNntpServer &,
+                                                          qint32 &) { EXPECT_EQ(b.groupCount(), 2); }},
+                                 Interruption{"closeAndOpen",
+                                              [](ReadAhead &, NntpBackend &b, FakeNntpServer &, qint32 &handle) {
+                                                  b.closeGroup(handle);
+                                                  handle = b.openGroup(QStringLiteral("de.test"));
+                                              }},
+                                 Interruption{"cutByTheServer", [](ReadAhead &, NntpBackend &, FakeNntpServer &s,
+                                                                   qint32 &) { s.cutConnections(); }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // POST on the reader connection after every article: nothing is read ahead
 // that the next POST would throw away, and the connection stays.

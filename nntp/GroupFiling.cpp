@@ -1,6 +1,7 @@
-#include "TargetCheck.h"
+#include "GroupFiling.h"
 
 #include "AppError.h"
+#include "NntpCodes.h"
 #include "NntpRefusal.h"
 #include "ReadLimits.h"
 
@@ -52,13 +53,13 @@ QString flagProblem(const QString &group, const QByteArray &flag)
                                   "ab.").arg(serverWords(flag)) + change;
 }
 
-void TargetCheck::require(NntpConnection &reader, const QString &group, const QByteArray &wireName)
+void GroupFiling::require(NntpConnection &reader, const QString &group, const QByteArray &wireName)
 {
     if (m_passed.contains(group))
         return;
     const QString label = QStringLiteral("LIST ACTIVE %1").arg(group);
     const NntpReply reply = reader.command("LIST ACTIVE " + wildmatFor(wireName), label);
-    if (reply.code != 215)
+    if (reply.code != NntpCode::InformationFollows)
         throw reader.unexpected(label, reply);
     std::optional<QByteArray> flag;
     try {

@@ -11,7 +11,7 @@
 // Whether the server files articles sent to a group in that group: the
 // group's flag in the server's active list. A group that passed is not
 // asked again until forget().
-class TargetCheck
+class GroupFiling
 {
 public:
     // LIST ACTIVE for the group on a reader connection; raises AppError
