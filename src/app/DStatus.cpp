@@ -96,9 +96,24 @@ FirstPaint *firstPaint = nullptr;
 // is off, so a held-back text waits here until its label is painted again.
 std::optional<QByteArray> waitingText;
 
+// A walk updates the window for every group, 100,000 times on a large
+// server, and asking the system for new messages is a system call each
+// time, as costly as the group's own calls. So an update within a
+// millisecond of the last look processes what the program itself has
+// queued (its repaints among it), and the first update after that
+// millisecond looks again; no one sees a message wait that long.
+constexpr qint64 lookNanoseconds = 1'000'000;
+std::optional<qint64> lastLook;
+
 void processPendingMessages()
 {
     firstPaint->awaitOnce();
+    const qint64 now = steadyNanoseconds();
+    if (lastLook && now - *lastLook < lookNanoseconds) {
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
+    lastLook = now;
     QCoreApplication::processEvents();
 }
 

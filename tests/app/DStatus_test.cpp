@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,24 @@ TEST_F(DStatusTest, openingProcessesNoEventsButUpdatesDo)
     counter.post();
     StatusText("de.test");
     EXPECT_EQ(counter.seen, 5);
+}
+
+// Within a burst of updates (a walk's group names) the window does not ask
+// the system for new messages at every one, but the first update after a
+// millisecond does: a timer, which only that look fires, comes through.
+TEST_F(DStatusTest, burstOfUpdatesStillLooksForSystemMessages)
+{
+    StatusOeffnen(QStringLiteral("x"));
+    StatusText("de.vorher");
+    bool fired = false;
+    QTimer::singleShot(1, Qt::PreciseTimer, [&fired] { fired = true; });
+
+    QElapsedTimer burst;
+    burst.start();
+    for (int group = 0; !fired && burst.elapsed() < 50; ++group)
+        StatusText("de.gruppe." + QByteArray::number(group));
+
+    EXPECT_TRUE(fired);
 }
 
 // The two bars with their routines, so that every range and position case
